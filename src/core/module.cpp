@@ -1,0 +1,56 @@
+#include <Python.h>
+
+#include <atomic>
+
+#include "core/arrow_runtime.hpp"
+#include "core/classes.hpp"
+#include "py/error.hpp"
+
+namespace zarn {
+namespace {
+
+constexpr int64_t kNoInterpreter = -1;
+std::atomic<int64_t> owning_interpreter{kNoInterpreter};
+PyObject* built_module = nullptr;  // owned for the life of the process
+
+PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "__core", nullptr, -1, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr};
+
+// The module's state (type objects, the cached module) is process-wide, so it may serve one interpreter only.
+Status claim_interpreter() {
+  const int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (id == -1) return py::fetch_error();
+  int64_t expected = kNoInterpreter;
+  if (!owning_interpreter.compare_exchange_strong(expected, id) && expected != id) {
+    return py::make_error(PyExc_ImportError, "zarn.__core does not support sub-interpreters");
+  }
+  return Status::success();
+}
+
+Status add_class(PyObject* module, PyObject* all, const ClassEntry& entry) {
+  ZARN_TRY(PyTypeObject* type, entry.type().get());
+  py::Ref name = py::Ref::steal(PyUnicode_FromString(entry.name));
+  if (!name || PyList_Append(all, name.get()) < 0) return py::fetch_error();
+  if (PyModule_AddObjectRef(module, entry.name, reinterpret_cast<PyObject*>(type)) < 0) return py::fetch_error();
+  return Status::success();
+}
+
+Result<py::Ref> build_module() {
+  ZARN_CHECK(claim_interpreter());
+  if (built_module != nullptr) return py::Ref::borrow(built_module);
+  ZARN_CHECK(check_arrow_runtime());
+
+  // A failure below drops the half-built module; the type objects already made stay cached.
+  ZARN_TRY(py::Ref module, py::check(PyModule_Create(&module_definition)));
+  ZARN_TRY(py::Ref all, py::check(PyList_New(0)));
+  if (PyModule_AddObjectRef(module.get(), "__all__", all.get()) < 0) return py::fetch_error();
+  for (const ClassEntry& entry : public_classes()) ZARN_CHECK(add_class(module.get(), all.get(), entry));
+
+  built_module = py::Ref(module).release();
+  return module;
+}
+
+}  // namespace
+}  // namespace zarn
+
+PyMODINIT_FUNC PyInit___core() { return zarn::py::finish(zarn::build_module()); }

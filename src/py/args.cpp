@@ -1,0 +1,96 @@
+#include "py/args.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "py/error.hpp"
+
+namespace zarn::py {
+namespace {
+
+std::string plural(size_t count, std::string_view word) {
+  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+// "'a'", "'a' and 'b'", "'a', 'b' and 'c'", as the interpreter lists missing arguments.
+std::string quoted_list(std::span<const std::string_view> names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += (i + 1 == names.size()) ? " and " : ", ";
+    text += "'" + std::string(names[i]) + "'";
+  }
+  return text;
+}
+
+Error too_many_positional(const Signature& signature, Py_ssize_t given) {
+  const size_t most = signature.names.size();
+  std::string takes = signature.required == most
+                          ? plural(most, "positional argument")
+                          : "from " + std::to_string(signature.required) + " to " + plural(most, "positional argument");
+  return type_error(std::string(signature.function) + "() takes " + takes + " but " + std::to_string(given) +
+                    (given == 1 ? " was" : " were") + " given");
+}
+
+}  // namespace
+
+Status bind(const Signature& signature, const Arguments& arguments, std::span<PyObject*> slots,
+            std::span<PyObject* const>* rest) {
+  const size_t named = signature.names.size();
+  const size_t positional = static_cast<size_t>(arguments.nargs);
+  if (positional > named && !signature.varargs) return too_many_positional(signature, arguments.nargs);
+
+  std::fill(slots.begin(), slots.end(), nullptr);
+  const size_t bound = std::min(positional, named);
+  for (size_t i = 0; i < bound; ++i) slots[i] = arguments.args[i];
+  if (rest != nullptr) *rest = std::span<PyObject* const>(arguments.args + bound, positional - bound);
+
+  const Py_ssize_t keywords = arguments.kwnames ? PyTuple_GET_SIZE(arguments.kwnames) : 0;
+  for (Py_ssize_t k = 0; k < keywords; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(arguments.kwnames, k);
+    Py_ssize_t length = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(key, &length);
+    if (utf8 == nullptr) return fetch_error();
+    const std::string_view name(utf8, static_cast<size_t>(length));
+    size_t index = 0;
+    while (index < named && signature.names[index] != name) ++index;
+    if (index == named) {
+      return type_error(std::string(signature.function) + "() got an unexpected keyword argument '" +
+                        std::string(name) + "'");
+    }
+    if (slots[index] != nullptr) {
+      return type_error(std::string(signature.function) + "() got multiple values for argument '" +
+                        std::string(name) + "'");
+    }
+    slots[index] = arguments.args[arguments.nargs + k];
+  }
+
+  std::string_view missing[16];
+  size_t missing_count = 0;
+  for (size_t i = 0; i < signature.required; ++i) {
+    if (slots[i] == nullptr && missing_count < std::size(missing)) missing[missing_count++] = signature.names[i];
+  }
+  if (missing_count > 0) {
+    return type_error(std::string(signature.function) + "() missing " +
+                      plural(missing_count, "required positional argument") + ": " +
+                      quoted_list({missing, missing_count}));
+  }
+  return Status::success();
+}
+
+Error argument_error(std::string_view name, Error error) {
+  const auto& cause = error.python_exception();
+  if (!cause || !PyErr_GivenExceptionMatches(cause.get(), PyExc_TypeError)) return error;
+
+  Ref text = Ref::steal(PyObject_Str(cause.get()));
+  if (!text) return fetch_error();
+  Ref message = Ref::steal(PyUnicode_FromFormat("argument '%.*s': %U", static_cast<int>(name.size()), name.data(),
+                                                text.get()));
+  if (!message) return fetch_error();
+  Ref wrapped = Ref::steal(PyObject_CallOneArg(PyExc_TypeError, message.get()));
+  if (!wrapped) return fetch_error();
+  PyException_SetCause(wrapped.get(), Py_NewRef(cause.get()));
+  PyErr_SetRaisedException(wrapped.release());
+  return fetch_error();
+}
+
+}  // namespace zarn::py

@@ -1,0 +1,54 @@
+#include "py/convert.hpp"
+
+#include "py/error.hpp"
+
+namespace zarn::py {
+
+std::string type_name(PyObject* object) {
+  Ref name = Ref::steal(PyType_GetName(Py_TYPE(object)));
+  const char* utf8 = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  if (utf8 == nullptr) {
+    PyErr_Clear();
+    return Py_TYPE(object)->tp_name;
+  }
+  return utf8;
+}
+
+Error cannot_convert(PyObject* object, std::string_view target) {
+  return type_error("'" + type_name(object) + "' object cannot be converted to '" + std::string(target) + "'");
+}
+
+Result<std::string_view> to_utf8(PyObject* object) {
+  if (!PyUnicode_Check(object)) return cannot_convert(object, "PyString");
+  Py_ssize_t length = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
+  if (utf8 == nullptr) return fetch_error();
+  return std::string_view(utf8, static_cast<size_t>(length));
+}
+
+Result<int64_t> to_int64(PyObject* object) {
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (!index) return fetch_error();
+  const long long value = PyLong_AsLongLong(index.get());
+  if (value == -1 && PyErr_Occurred()) return fetch_error();
+  return static_cast<int64_t>(value);
+}
+
+Result<uint64_t> to_uint64(PyObject* object) {
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (!index) return fetch_error();
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return fetch_error();
+  return static_cast<uint64_t>(value);
+}
+
+Result<Ref> new_str(std::string_view text) {
+  return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+Result<Ref> new_int(int64_t value) { return check(PyLong_FromLongLong(value)); }
+Result<Ref> new_uint(uint64_t value) { return check(PyLong_FromUnsignedLongLong(value)); }
+Ref new_bool(bool value) { return Ref::steal(PyBool_FromLong(value)); }
+Ref none() { return Ref::borrow(Py_None); }
+
+}  // namespace zarn::py

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Python.h>
+
+#include <string>
+#include <string_view>
+
+#include "helpers/error/result.hpp"
+#include "py/ref.hpp"
+
+namespace zarn::py {
+
+// The `__name__` of an object's type, as the conversion messages show it ("int", "NoneType").
+std::string type_name(PyObject* object);
+
+// TypeError "'<type>' object cannot be converted to '<target>'".
+Error cannot_convert(PyObject* object, std::string_view target);
+
+// A Python str (or subclass) as UTF-8; anything else cannot be converted to "PyString".
+Result<std::string_view> to_utf8(PyObject* object);
+
+// The interpreter's integer conversion (int, bool, any __index__) into signed 64 bits; OverflowError outside.
+Result<int64_t> to_int64(PyObject* object);
+// The same into unsigned 64 bits; a negative value is the interpreter's OverflowError.
+Result<uint64_t> to_uint64(PyObject* object);
+
+Result<Ref> new_str(std::string_view text);
+Result<Ref> new_int(int64_t value);
+Result<Ref> new_uint(uint64_t value);
+Ref new_bool(bool value);
+Ref none();
+
+}  // namespace zarn::py

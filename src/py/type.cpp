@@ -1,0 +1,34 @@
+#include "py/type.hpp"
+
+#include "py/error.hpp"
+
+namespace zarn::py {
+
+Result<PyTypeObject*> LazyType::get() {
+  if (type_ != nullptr) return type_;
+  PyObject* created = PyType_FromSpec(spec_);
+  if (created == nullptr) return fetch_error();
+  auto* type = reinterpret_cast<PyTypeObject*>(created);
+  if (initialise_ != nullptr) {
+    Status status = initialise_(type);
+    if (!status.ok()) {
+      Py_DECREF(created);
+      return std::move(status).error();
+    }
+  }
+  type_ = type;  // the cache owns the reference for the rest of the process
+  return type_;
+}
+
+PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "No constructor defined for %s", _PyType_Name(type));
+  return nullptr;
+}
+
+Status add_class_attribute(PyTypeObject* type, const char* name, PyObject* value) {
+  if (PyDict_SetItemString(type->tp_dict, name, value) < 0) return fetch_error();
+  PyType_Modified(type);
+  return Status::success();
+}
+
+}  // namespace zarn::py

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <Python.h>
+
+#include "helpers/error/result.hpp"
+
+namespace zarn::py {
+
+// A type object created from its spec the first time it is needed and kept for the life of the process.
+// `name` in the spec is "builtins.X"; the flags never include the base-type flag, so no class can be subclassed.
+class LazyType {
+ public:
+  using Initialise = Status (*)(PyTypeObject*);
+  constexpr explicit LazyType(PyType_Spec* spec, Initialise initialise = nullptr)
+      : spec_(spec), initialise_(initialise) {}
+
+  Result<PyTypeObject*> get();
+
+ private:
+  PyType_Spec* spec_;
+  Initialise initialise_;
+  PyTypeObject* type_ = nullptr;
+};
+
+// The flags every class of the module shares: immutable (like built-in classes), not subclassable.
+inline constexpr unsigned long kTypeFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE;
+
+// tp_new of every class Python may not construct: TypeError "No constructor defined for X".
+PyObject* no_constructor(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+
+// Adds `value` to the dictionary of a freshly created type (before it is handed out).
+Status add_class_attribute(PyTypeObject* type, const char* name, PyObject* value);
+
+}  // namespace zarn::py

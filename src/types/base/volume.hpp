@@ -1,0 +1,17 @@
+#pragma once
+
+#include <shared_mutex>
+
+#include "helpers/decimal/decimal.hpp"
+
+namespace zarn {
+
+// A quantity split into an available and a frozen part: spot cash, swap margin, the size of a position side.
+struct VolumeData {
+  mutable std::shared_mutex mutex;
+  Decimal total;
+  Decimal avail;
+  Decimal frozen;
+};
+
+}  // namespace zarn

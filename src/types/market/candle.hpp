@@ -1,0 +1,21 @@
+#pragma once
+
+#include <shared_mutex>
+
+#include "helpers/time/time.hpp"
+
+namespace zarn {
+
+// One price candle; the fields mirror the seven columns of a candle file.
+struct CandleData {
+  mutable std::shared_mutex mutex;
+  Time time;
+  double open = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+  double volume = 0;
+  bool finish = false;
+};
+
+}  // namespace zarn

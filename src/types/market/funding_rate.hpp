@@ -1,0 +1,22 @@
+#pragma once
+
+#include <shared_mutex>
+
+#include "helpers/time/time.hpp"
+#include "types/base/enums.hpp"
+
+namespace zarn {
+
+// One funding-rate record of a perpetual swap.
+struct FundingRateData {
+  mutable std::shared_mutex mutex;
+  Codes code{};
+  double rate = 0;
+  double min = 0;
+  double max = 0;
+  Time time;
+  Time next_time;
+  Time update_time;
+};
+
+}  // namespace zarn
