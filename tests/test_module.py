@@ -117,8 +117,13 @@ def test_import_from_a_sub_interpreter_fails_without_harming_the_first():
         import _xxsubinterpreters as interpreters
         import zarn.__core as core
         interp = interpreters.create(isolated=False)
+        # Load the extension file directly: pyarrow itself refuses sub-interpreters before ours would be asked.
+        load = (
+            "import importlib.util as u; "
+            f"s = u.spec_from_file_location('zarn.__core', {core.__file__!r}); u.module_from_spec(s)"
+        )
         try:
-            interpreters.run_string(interp, "import zarn.__core")
+            interpreters.run_string(interp, load)
         except Exception as error:
             print(type(error).__name__, error)
         print(core.Side.Sell)

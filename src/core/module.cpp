@@ -13,7 +13,9 @@ constexpr int64_t kNoInterpreter = -1;
 std::atomic<int64_t> owning_interpreter{kNoInterpreter};
 PyObject* built_module = nullptr;  // owned for the life of the process
 
-PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "__core", nullptr, -1, nullptr, nullptr, nullptr, nullptr,
+// m_size 0 (rather than -1) makes the interpreter call the entry again on a re-import instead of copying the
+// first module's dictionary into a new module, so every import yields the one cached module object.
+PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "__core", nullptr, 0, nullptr, nullptr, nullptr, nullptr,
                                  nullptr};
 
 // The module's state (type objects, the cached module) is process-wide, so it may serve one interpreter only.

@@ -14,6 +14,12 @@ using Method = Result<Ref> (*)(PyObject* self, const Arguments& arguments);
 using NoArgsMethod = Result<Ref> (*)(PyObject* self);
 using Getter = Result<Ref> (*)(PyObject* self);
 
+// PyMethodDef stores every calling convention as PyCFunction; the flags tell the interpreter the real one.
+template <class F>
+PyCFunction as_cfunction(F function) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
 template <Method F>
 PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return finish(F(self, Arguments{args, PyVectorcall_NARGS(nargs), kwnames}));
@@ -34,12 +40,12 @@ PyObject* getter(PyObject* self, void*) {
 
 #define ZARN_METHOD(name, function, signature)                                                   \
   PyMethodDef {                                                                                  \
-    name, reinterpret_cast<PyCFunction>(::zarn::py::fastcall<function>),                          \
+    name, ::zarn::py::as_cfunction(::zarn::py::fastcall<function>),                          \
         METH_FASTCALL | METH_KEYWORDS, ZARN_SIGNATURE(name, signature)                            \
   }
 #define ZARN_STATIC_METHOD(name, function, signature)                                            \
   PyMethodDef {                                                                                  \
-    name, reinterpret_cast<PyCFunction>(::zarn::py::fastcall<function>),                          \
+    name, ::zarn::py::as_cfunction(::zarn::py::fastcall<function>),                          \
         METH_FASTCALL | METH_KEYWORDS | METH_STATIC, ZARN_SIGNATURE(name, signature)              \
   }
 #define ZARN_NOARGS_METHOD(name, function)                                                       \

@@ -8,16 +8,17 @@ Result<PyTypeObject*> LazyType::get() {
   if (type_ != nullptr) return type_;
   PyObject* created = PyType_FromSpec(spec_);
   if (created == nullptr) return fetch_error();
-  auto* type = reinterpret_cast<PyTypeObject*>(created);
+  // Cached before initialisation so that initialisation can create instances of the type itself.
+  type_ = reinterpret_cast<PyTypeObject*>(created);
   if (initialise_ != nullptr) {
-    Status status = initialise_(type);
+    Status status = initialise_(type_);
     if (!status.ok()) {
+      type_ = nullptr;
       Py_DECREF(created);
       return std::move(status).error();
     }
   }
-  type_ = type;  // the cache owns the reference for the rest of the process
-  return type_;
+  return type_;  // the cache owns the reference for the rest of the process
 }
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {

@@ -9,6 +9,7 @@
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/time/time.hpp"
+#include "helpers/time/wall_clock.hpp"
 #include "py/convert.hpp"
 #include "types/base/enum_type.hpp"
 

@@ -1,0 +1,47 @@
+#include <utility>
+
+#include "helpers/decimal/decimal.hpp"
+#include "helpers/decimal/powers.hpp"
+#include "helpers/decimal/rounding.hpp"
+
+namespace zarn {
+namespace {
+
+using decimal_detail::kNarrowShift;
+using decimal_detail::kPowersOfTen;
+using decimal_detail::round_to_fit;
+using decimal_detail::u128;
+using decimal_detail::Uint192;
+
+// Signed addition of two magnitudes at the same scale.
+template <class Magnitude>
+Result<Decimal> add_aligned(bool a_negative, Magnitude a, bool b_negative, Magnitude b, int scale) {
+  if (a_negative == b_negative) return round_to_fit(a_negative, a + b, scale);
+  if (a < b) return round_to_fit(b_negative, b - a, scale);
+  return round_to_fit(a_negative, a - b, scale);
+}
+
+}  // namespace
+
+Result<Decimal> add(Decimal a, Decimal b) {
+  if (a.scale() > b.scale()) std::swap(a, b);
+  const int gap = b.scale() - a.scale();
+  if (gap <= kNarrowShift) {
+    return add_aligned(a.is_negative(), a.coefficient() * kPowersOfTen[gap], b.is_negative(), b.coefficient(),
+                       b.scale());
+  }
+  return add_aligned(a.is_negative(), Uint192::product(a.coefficient(), kPowersOfTen[gap]), b.is_negative(),
+                     Uint192(b.coefficient()), b.scale());
+}
+
+Result<Decimal> sub(Decimal a, Decimal b) { return add(a, b.negate()); }
+
+Result<Decimal> mul(Decimal a, Decimal b) {
+  const bool negative = a.is_negative() != b.is_negative();
+  const int scale = a.scale() + b.scale();
+  const u128 x = a.coefficient(), y = b.coefficient();
+  if ((x >> 64) == 0 && (y >> 64) == 0) return round_to_fit(negative, x * y, scale);
+  return round_to_fit(negative, Uint192::product(x, y), scale);
+}
+
+}  // namespace zarn

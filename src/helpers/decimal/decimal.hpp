@@ -1,0 +1,90 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "helpers/error/result.hpp"
+
+namespace zarn {
+
+namespace decimal_detail {
+struct DecimalAccess;
+}
+
+// An exact decimal number: value = ±coefficient / 10^scale with a 96-bit unsigned coefficient and a scale of
+// 0 to 28 fractional digits. The scale is part of the value's identity for text (1.50 writes as "1.50") but not
+// for comparison (1.5 == 1.50). Arithmetic is exact and only rounds when a result would not fit; nothing here
+// allocates except the text of an Error.
+class Decimal {
+ public:
+  using Coefficient = unsigned __int128;
+  static constexpr int kMaxScale = 28;
+  static constexpr Coefficient kCoefficientLimit = Coefficient{1} << 96;  // exclusive
+  static constexpr std::size_t kTextCapacity = 32;                         // bytes `write` may need
+
+  constexpr Decimal() = default;
+  static constexpr Decimal zero() { return Decimal(); }
+  static constexpr Decimal from_int(std::int64_t value) {
+    const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return Decimal(value < 0, magnitude, 0);
+  }
+  // Exactly these parts, sign of zero included; fails when the coefficient needs more than 96 bits or the scale
+  // is outside 0..28.
+  static Result<Decimal> from_parts(bool negative, Coefficient coefficient, int scale);
+
+  // Plain ("-12.50", "5.", ".5") or scientific ("1E+3", "-1.50E-2") notation, the sign of zero kept.
+  static Result<Decimal> parse(std::string_view text);
+  // At most 16 significant digits of the float's exact value, rounded half up once (see float_conversion.cpp).
+  static Result<Decimal> from_double(double value);
+
+  // Plain notation with exactly `scale()` fractional digits. `write` stores no terminator and returns the length;
+  // `out` must hold kTextCapacity bytes.
+  std::string to_string() const;
+  std::size_t write(char* out) const;
+
+  constexpr Coefficient coefficient() const { return (Coefficient{hi_} << 64) | lo_; }
+  constexpr int scale() const { return scale_; }
+  constexpr bool is_zero() const { return lo_ == 0 && hi_ == 0; }
+  constexpr bool is_negative() const { return negative_ && !is_zero(); }
+  constexpr bool is_positive() const { return !negative_ && !is_zero(); }
+  // Whether the digits after the point are not all zero (2.5 yes; 2, 2.00 no).
+  bool has_fraction() const;
+
+  // Arithmetic never yields a negative zero, so negating zero gives positive zero.
+  constexpr Decimal negate() const { return Decimal(!negative_ && !is_zero(), coefficient(), scale_); }
+
+  friend bool operator==(Decimal a, Decimal b) { return (a <=> b) == 0; }
+  // Numeric order across scales; -0 == 0.
+  friend std::strong_ordering operator<=>(Decimal a, Decimal b);
+
+ private:
+  friend struct decimal_detail::DecimalAccess;
+  constexpr Decimal(bool negative, Coefficient coefficient, int scale)
+      : lo_(static_cast<std::uint64_t>(coefficient)),
+        hi_(static_cast<std::uint32_t>(coefficient >> 64)),
+        scale_(static_cast<std::uint8_t>(scale)),
+        negative_(negative) {}
+
+  std::uint64_t lo_ = 0;
+  std::uint32_t hi_ = 0;
+  std::uint8_t scale_ = 0;
+  bool negative_ = false;
+};
+
+static_assert(sizeof(Decimal) == 16);
+static_assert(std::is_trivially_copyable_v<Decimal>);
+
+// Exact results at the larger of the two scales for add and sub and at the sum of the scales for mul. div starts
+// at the difference of the scales (0 when negative) and adds digits until the quotient is exact or out of room.
+// A result that does not fit loses trailing digits, rounded to nearest with ties to even ("Decimal overflow"
+// when even scale 0 does not fit). A zero result is positive zero.
+Result<Decimal> add(Decimal a, Decimal b);
+Result<Decimal> sub(Decimal a, Decimal b);
+Result<Decimal> mul(Decimal a, Decimal b);
+Result<Decimal> div(Decimal a, Decimal b);
+
+}  // namespace zarn
