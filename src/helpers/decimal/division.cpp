@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -6,6 +7,7 @@
 #include "helpers/decimal/decimal_errors.hpp"
 #include "helpers/decimal/powers.hpp"
 #include "helpers/decimal/rounding.hpp"
+#include "helpers/decimal/trailing_zeros.hpp"
 
 namespace zarn {
 namespace {
@@ -16,13 +18,24 @@ using decimal_detail::round_to_fit;
 using decimal_detail::u128;
 using decimal_detail::Uint192;
 
+// kLargestBeforeShift[k]: the largest quotient that stays below 2^96 with k zeros appended.
+constexpr auto kLargestBeforeShift = [] {
+  std::array<u128, kNarrowShift + 1> largest{};
+  for (int k = 0; k <= kNarrowShift; ++k) largest[k] = (Decimal::kCoefficientLimit - 1) / kPowersOfTen[k];
+  return largest;
+}();
+
 struct QuotientRemainder {
   u128 quotient;
   u128 remainder;
 };
 
-// 128-bit division goes through a library call; most operands fit the processor's 64-bit division.
+// 128-bit division is a library call and 64-bit division is slow on many processors; most operands fit 32 bits.
 QuotientRemainder divide(u128 dividend, u128 divisor) {
+  if ((dividend >> 32) == 0 && (divisor >> 32) == 0) {
+    const auto n = static_cast<std::uint32_t>(dividend), d = static_cast<std::uint32_t>(divisor);
+    return {n / d, n % d};
+  }
   if ((dividend >> 64) == 0 && (divisor >> 64) == 0) {
     const auto n = static_cast<std::uint64_t>(dividend), d = static_cast<std::uint64_t>(divisor);
     return {n / d, n % d};
@@ -54,22 +67,21 @@ struct LongDivision {
   // The most digits (up to nine) that can follow the quotient without its leading part alone reaching 2^96. One
   // digit fewer always fits, whatever the digits are.
   int room() const {
-    int digits = 0;
-    while (digits < kNarrowShift && quotient * kPowersOfTen[digits + 1] < Decimal::kCoefficientLimit) ++digits;
+    int digits = kNarrowShift;
+    while (digits > 0 && quotient > kLargestBeforeShift[digits]) --digits;
     return digits;
   }
 
   // Drops the zeros that the last step appended to an exact quotient, down to `min_scale`.
   void trim_trailing_zeros(int min_scale) {
-    while (scale > min_scale) {
-      if ((quotient >> 64) == 0) {
-        const auto narrow = static_cast<std::uint64_t>(quotient);
-        if (narrow % 10 != 0) return;
-        quotient = narrow / 10;
-      } else {
-        if (quotient % 10 != 0) return;
-        quotient /= 10;
-      }
+    if ((quotient >> 64) == 0) {
+      auto narrow = static_cast<std::uint64_t>(quotient);
+      decimal_detail::trim_trailing_zeros(narrow, scale, min_scale);
+      quotient = narrow;
+      return;
+    }
+    while (scale > min_scale && quotient % 10 == 0) {
+      quotient /= 10;
       --scale;
     }
   }

@@ -5,6 +5,7 @@
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/decimal/decimal_errors.hpp"
 #include "helpers/decimal/powers.hpp"
+#include "helpers/decimal/trailing_zeros.hpp"
 
 // A float carries about 16 significant decimal digits; its exact binary value usually has many more (0.1 is
 // 0.1000000000000000055511151231257827...). The conversion keeps the digits the float means and drops the rest with
@@ -95,10 +96,7 @@ Result<Decimal> Decimal::from_double(double value) {
   if (coefficient >= kSignificandLimit && scale > 0) coefficient = scaled_rounded(binary, fraction_bits, --scale);
   // A value too small for 28 places is plain zero.
   if (coefficient == 0) return Decimal();
-  while (scale > 0 && coefficient % 10 == 0) {
-    coefficient /= 10;
-    --scale;
-  }
+  decimal_detail::trim_trailing_zeros(coefficient, scale, 0);
   return DecimalAccess::make(negative, coefficient, scale);
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -12,14 +13,34 @@ using decimal_detail::kMaxDigitsPerWord;
 using decimal_detail::kPowersOfTen;
 using decimal_detail::u128;
 
+// "00", "01", … "99": two digits per division halves the dependent multiplications.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Writes the decimal digits of `value` ending just before `end`, at least `min_digits` of them (zero-padded);
 // returns the first digit.
 char* write_digits_backwards(std::uint64_t value, char* end, int min_digits) {
   char* p = end;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    p -= 2;
+    p[0] = kDigitPairs[pair];
+    p[1] = kDigitPairs[pair + 1];
+  }
+  if (value >= 10) {
+    p -= 2;
+    p[0] = kDigitPairs[value * 2];
+    p[1] = kDigitPairs[value * 2 + 1];
+  } else {
+    *--p = static_cast<char>('0' + value);
+  }
   while (end - p < min_digits) *--p = '0';
   return p;
 }
