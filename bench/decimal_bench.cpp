@@ -46,9 +46,7 @@ void measure(const char* name, Body body) {
 template <class Operation>
 void measure_binary(const char* name, std::string_view a_text, std::string_view b_text, Operation operation) {
   const Decimal a = number(a_text), b = number(b_text);
-  measure(name, [&](int) {
-    consume(operation(fresh(a), fresh(b)));
-  });
+  measure(name, [&](int) { consume(operation(fresh(a), fresh(b))); });
 }
 
 }  // namespace

@@ -1,12 +1,57 @@
 #include "context/context_type.hpp"
 
-#include "context/static_methods.hpp"
+#include "context/context_methods_py.hpp"
+#include "context/static_methods_py.hpp"
 #include "py/function.hpp"
+#include "types/base/property.hpp"
+#include "types/base/volume_type.hpp"
+#include "types/market/symbol_map_type.hpp"
 
 namespace zarn {
 namespace {
 
+const ContextData& context_of(PyObject* self) { return *py::record_of<ContextData>(self); }
+
+Result<py::Ref> cash(PyObject* self) { return volume_to_python(read_field(context_of(self), &ContextData::cash)); }
+Result<py::Ref> margin(PyObject* self) {
+  return volume_to_python(read_field(context_of(self), &ContextData::margin));
+}
+Result<py::Ref> symbols(PyObject* self) {
+  return symbol_map_to_python(read_field(context_of(self), &ContextData::symbols));
+}
+
+// cash.total + margin.total + pnl, the balances read inside the context's read lock.
+Result<py::Ref> get_equity(PyObject* self) {
+  const ContextData& context = context_of(self);
+  Decimal cash_total, margin_total, pnl;
+  {
+    std::shared_lock lock(context.mutex);
+    cash_total = read_field(*context.cash, &VolumeData::total);
+    margin_total = read_field(*context.margin, &VolumeData::total);
+    pnl = context.pnl;
+  }
+  ZARN_TRY(const Decimal balances, add(cash_total, margin_total));
+  ZARN_TRY(const Decimal equity, add(balances, pnl));
+  return to_python(equity);
+}
+
+PyGetSetDef properties[] = {
+    ZARN_GETTER("cash", cash),
+    ZARN_GETTER("margin", margin),
+    ZARN_FIELD_PROPERTY(ContextData, pnl),
+    ZARN_FIELD_PROPERTY(ContextData, time),
+    ZARN_FIELD_PROPERTY(ContextData, mode),
+    ZARN_FIELD_PROPERTY(ContextData, history_size),
+    ZARN_GETTER("symbols", symbols),
+    {},
+};
+
 PyMethodDef methods[] = {
+    ZARN_NOARGS_METHOD("get_equity", get_equity),
+    ZARN_METHOD("place_order", context_methods::place_order,
+                "($self, code, direction, side, size, price, id=None, remark=None)"),
+    ZARN_METHOD("cancel_order", context_methods::cancel_order, "($self, code, id)"),
+    ZARN_METHOD("show_log", context_methods::show_log, "($self, level, *args)"),
     ZARN_STATIC_NOARGS_METHOD("new_id", context_static::new_id),
     ZARN_STATIC_METHOD("str_to_time", context_static::str_to_time, "(s)"),
     ZARN_STATIC_METHOD("time_to_str", context_static::time_to_str, "(t, fmt)"),
@@ -16,18 +61,23 @@ PyMethodDef methods[] = {
 };
 
 PyType_Slot slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(py::no_constructor)},
+    ZARN_VIEW_SLOTS(ContextData),
+    {Py_tp_getset, properties},
     {Py_tp_methods, methods},
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Context", sizeof(PyObject), 0, py::kTypeFlags, slots};
+PyType_Spec spec{"builtins.Context", sizeof(py::View<ContextData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& context_type() {
   static py::LazyType type(&spec);
   return type;
+}
+
+Result<py::Ref> context_to_python(std::shared_ptr<ContextData> context) {
+  return py::make_view(context_type(), std::move(context));
 }
 
 }  // namespace zarn

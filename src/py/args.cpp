@@ -77,6 +77,23 @@ Status bind(const Signature& signature, const Arguments& arguments, std::span<Py
   return Status::success();
 }
 
+Status bind_tuple_call(const Signature& signature, PyObject* args, PyObject* kwargs, std::span<PyObject*> slots,
+                       TupleCall& storage) {
+  const Py_ssize_t positional = PyTuple_GET_SIZE(args);
+  storage.items.assign(&PyTuple_GET_ITEM(args, 0), &PyTuple_GET_ITEM(args, 0) + positional);
+  if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
+    storage.kwnames = Ref::steal(PyTuple_New(PyDict_GET_SIZE(kwargs)));
+    if (!storage.kwnames) return fetch_error();
+    Py_ssize_t position = 0, k = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(kwargs, &position, &key, &value)) {
+      PyTuple_SET_ITEM(storage.kwnames.get(), k++, Py_NewRef(key));
+      storage.items.push_back(value);
+    }
+  }
+  return bind(signature, Arguments{storage.items.data(), positional, storage.kwnames.get()}, slots);
+}
+
 Error argument_error(std::string_view name, Error error) {
   const auto& cause = error.python_exception();
   if (!cause || !PyErr_GivenExceptionMatches(cause.get(), PyExc_TypeError)) return error;

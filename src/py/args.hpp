@@ -4,8 +4,10 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "helpers/error/result.hpp"
+#include "py/ref.hpp"
 
 namespace zarn::py {
 
@@ -31,6 +33,15 @@ struct Arguments {
 // any argument is converted.
 Status bind(const Signature& signature, const Arguments& arguments, std::span<PyObject*> slots,
             std::span<PyObject* const>* rest = nullptr);
+
+// The same for a tuple-and-dict call (tp_new): the keyword values are laid out after the positionals, as in a
+// vectorcall. `storage` keeps the layout alive while the slots are used.
+struct TupleCall {
+  std::vector<PyObject*> items;
+  Ref kwnames;
+};
+Status bind_tuple_call(const Signature& signature, PyObject* args, PyObject* kwargs, std::span<PyObject*> slots,
+                       TupleCall& storage);
 
 // A TypeError raised while converting the argument `name` becomes TypeError "argument 'NAME': " + its message
 // with the original as its cause; every other error passes unchanged.

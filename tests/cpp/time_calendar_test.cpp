@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "helpers/time/civil_date.hpp"
 #include "helpers/time/time.hpp"
 
@@ -88,6 +91,12 @@ TEST(TimeCalendar, FloorDivisionRoundsDown) {
   EXPECT_EQ(floor_mod(-7, 2), 1);
   EXPECT_EQ(floor_mod(-1, 1'000'000'000), 999'999'999);
   EXPECT_EQ(floor_mod(-86400, 86400), 0);
+  // Evaluated at compile time, where an intermediate overflow would not compile.
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kLowestSecond = floor_div(kLowest, 1'000'000'000);
+  constexpr int64_t kLowestNanos = floor_mod(kLowest, 1'000'000'000);
+  EXPECT_EQ(kLowestSecond, -9223372037);
+  EXPECT_EQ(kLowestNanos, 145'224'192);
 }
 
 TEST(TimeCalendar, Weekdays) {

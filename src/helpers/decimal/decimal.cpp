@@ -7,6 +7,7 @@
 namespace zarn {
 
 using decimal_detail::DecimalAccess;
+using decimal_detail::kMaxDigitsPerWord;
 using decimal_detail::kPowersOfTen;
 
 Result<Decimal> Decimal::from_parts(bool negative, Coefficient coefficient, int scale) {
@@ -18,8 +19,8 @@ Result<Decimal> Decimal::from_parts(bool negative, Coefficient coefficient, int 
 
 bool Decimal::has_fraction() const {
   if (hi_ == 0) {
-    // 10^20 and above exceed any 64-bit coefficient, which then is all fraction.
-    if (scale_ > 19) return lo_ != 0;
+    // Past 19 places the power of ten exceeds any 64-bit coefficient, which then is all fraction.
+    if (scale_ > kMaxDigitsPerWord) return lo_ != 0;
     return lo_ % static_cast<std::uint64_t>(kPowersOfTen[scale_]) != 0;
   }
   return coefficient() % kPowersOfTen[scale_] != 0;

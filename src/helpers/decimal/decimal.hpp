@@ -36,9 +36,12 @@ class Decimal {
   // is outside 0..28.
   static Result<Decimal> from_parts(bool negative, Coefficient coefficient, int scale);
 
-  // Plain ("-12.50", "5.", ".5") or scientific ("1E+3", "-1.50E-2") notation, the sign of zero kept.
+  // Plain ("-12.50", "5.", ".5") or scientific ("1E+3", "-1.50E-2") notation at the scale written, the sign of
+  // zero kept. Zeros past 28 places are dropped; other digits there, or more than 96 bits, fail. Zero takes any
+  // exponent, its scale clamped into 0..28.
   static Result<Decimal> parse(std::string_view text);
-  // At most 16 significant digits of the float's exact value, rounded half up once (see float_conversion.cpp).
+  // A whole float exactly; otherwise the float's exact value rounded half up, once, to at most 28 places and at
+  // most 16 significant digits, trailing zeros removed. NaN, the infinities and whole numbers of 2^96 or more fail.
   static Result<Decimal> from_double(double value);
 
   // Plain notation with exactly `scale()` fractional digits. `write` stores no terminator and returns the length;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <utility>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/decimal/decimal_errors.hpp"

@@ -39,8 +39,8 @@ BinaryValue binary_value(std::uint64_t bits) {
   const auto biased = static_cast<int>((bits >> kMantissaBits) & 0x7ff);
   const std::uint64_t fraction = bits & (kSignificandLimit - 1);
   // Subnormals have no implicit leading bit and the exponent of the smallest normal.
-  std::uint64_t significand = biased == 0 ? fraction : fraction | kSignificandLimit;
-  int exponent = (biased == 0 ? 1 : biased) - kExponentBias;
+  const std::uint64_t significand = biased == 0 ? fraction : fraction | kSignificandLimit;
+  const int exponent = (biased == 0 ? 1 : biased) - kExponentBias;
   const int zeros = std::countr_zero(significand);
   return {significand >> zeros, exponent + zeros};
 }
@@ -64,7 +64,7 @@ bool scaled_below_limit(const BinaryValue& value, int fraction_bits, int scale) 
 int kept_fraction_digits(const BinaryValue& value, int fraction_bits) {
   const int max_scale = std::min(fraction_bits, Decimal::kMaxScale);
   // The value is below 2^(magnitude + 1); 10^s ≤ 2^(51 − magnitude) then keeps it below 2^52, and 78913 / 2^18
-  // is log10(2) from below. The loops correct the estimate by a step at most.
+  // is log10(2) from below. The loops correct the estimate.
   const int magnitude = std::bit_width(value.odd) - 1 - fraction_bits;
   int scale = std::clamp(((kMantissaBits - 1 - magnitude) * 78913) >> 18, 0, max_scale);
   while (scale < max_scale && scaled_below_limit(value, fraction_bits, scale + 1)) ++scale;

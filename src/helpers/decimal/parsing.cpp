@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/decimal/decimal_errors.hpp"
@@ -10,6 +9,7 @@ namespace zarn {
 namespace {
 
 using decimal_detail::DecimalAccess;
+using decimal_detail::kMaxDigitsPerWord;
 using decimal_detail::kPowersOfTen;
 using decimal_detail::u128;
 
@@ -30,7 +30,8 @@ struct Notation {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<Notation> scan(std::string_view text) {
+// Fills `notation` and tells whether the whole text is a number.
+bool scan(std::string_view text, Notation& notation) {
   std::size_t i = 0;
   const auto at = [&](auto... options) { return i < text.size() && ((text[i] == options) || ...); };
   const auto digits = [&] {
@@ -39,25 +40,23 @@ std::optional<Notation> scan(std::string_view text) {
     return text.substr(start, i - start);
   };
 
-  Notation notation;
   if (at('+', '-')) notation.negative = text[i++] == '-';
   notation.integer_digits = digits();
   if (at('.')) {
     ++i;
     notation.fraction_digits = digits();
   }
-  if (notation.integer_digits.empty() && notation.fraction_digits.empty()) return std::nullopt;
+  if (notation.integer_digits.empty() && notation.fraction_digits.empty()) return false;
   if (at('e', 'E')) {
     ++i;
     bool negative_exponent = false;
     if (at('+', '-')) negative_exponent = text[i++] == '-';
     const std::string_view exponent_digits = digits();
-    if (exponent_digits.empty()) return std::nullopt;
+    if (exponent_digits.empty()) return false;
     for (const char c : exponent_digits) notation.exponent = std::min(notation.exponent * 10 + (c - '0'), kExponentCap);
     if (negative_exponent) notation.exponent = -notation.exponent;
   }
-  if (i != text.size()) return std::nullopt;
-  return notation;
+  return i == text.size();
 }
 
 // The mantissa's digits read as one integer, the point removed.
@@ -76,20 +75,34 @@ class MantissaDigits {
   std::string_view fraction_;
 };
 
+// digits[first, end) as an integer, at most 29 digits, read 19 at a time in 64 bits.
+u128 read_digits(const MantissaDigits& digits, std::size_t first, std::size_t end) {
+  u128 value = 0;
+  while (first < end) {
+    const std::size_t count = std::min<std::size_t>(end - first, kMaxDigitsPerWord);
+    std::uint64_t word = 0;
+    for (const std::size_t word_end = first + count; first < word_end; ++first) {
+      word = word * 10 + static_cast<unsigned>(digits[first]);
+    }
+    value = value * kPowersOfTen[count] + word;
+  }
+  return value;
+}
+
 }  // namespace
 
 Result<Decimal> Decimal::parse(std::string_view text) {
-  const auto notation = scan(text);
-  if (!notation) return Error("Failed to parse");
-  const MantissaDigits digits(*notation);
+  Notation notation;
+  if (!scan(text, notation)) return Error("Failed to parse");
+  const MantissaDigits digits(notation);
   // value = digits × 10^-scale
-  std::int64_t scale = static_cast<std::int64_t>(notation->fraction_digits.size()) - notation->exponent;
+  std::int64_t scale = static_cast<std::int64_t>(notation.fraction_digits.size()) - notation.exponent;
 
   std::size_t first = 0;
   while (first < digits.size() && digits[first] == 0) ++first;
   if (first == digits.size()) {
     // Zero needs no digits, so any exponent is fine: the scale is clamped into 0..28.
-    return DecimalAccess::make(notation->negative, 0, static_cast<int>(std::clamp<std::int64_t>(scale, 0, kMaxScale)));
+    return DecimalAccess::make(notation.negative, 0, static_cast<int>(std::clamp<std::int64_t>(scale, 0, kMaxScale)));
   }
   std::size_t end = digits.size();
   std::size_t trailing_zeros = 0;
@@ -108,11 +121,10 @@ Result<Decimal> Decimal::parse(std::string_view text) {
   if (static_cast<std::int64_t>(end - first) + appended_zeros > kMaxCoefficientDigits) {
     return decimal_detail::coefficient_overflow_error();
   }
-  u128 coefficient = 0;
-  for (std::size_t i = first; i < end; ++i) coefficient = coefficient * 10 + static_cast<unsigned>(digits[i]);
-  coefficient *= kPowersOfTen[static_cast<std::size_t>(appended_zeros)];
+  const u128 coefficient =
+      read_digits(digits, first, end) * kPowersOfTen[static_cast<std::size_t>(appended_zeros)];
   if (coefficient >= kCoefficientLimit) return decimal_detail::coefficient_overflow_error();
-  return DecimalAccess::make(notation->negative, coefficient, static_cast<int>(scale));
+  return DecimalAccess::make(notation.negative, coefficient, static_cast<int>(scale));
 }
 
 }  // namespace zarn

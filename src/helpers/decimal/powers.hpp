@@ -21,7 +21,7 @@ inline constexpr auto kPowersOfFive = powers_of<5>();
 // A coefficient (below 2^96) shifted by up to 9 digits stays below 2^126, so such shifts need no wide integer.
 inline constexpr int kNarrowShift = 9;
 
-// The largest power of ten that fits 64 bits, the chunk size for dividing wide values by powers of ten.
+// 10^19 is the largest power of ten below 2^64: the most digits handled per 64-bit step.
 inline constexpr int kMaxDigitsPerWord = 19;
 
 }  // namespace zarn::decimal_detail

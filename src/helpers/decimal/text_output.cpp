@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/decimal/powers.hpp"
@@ -13,7 +13,7 @@ using decimal_detail::kMaxDigitsPerWord;
 using decimal_detail::kPowersOfTen;
 using decimal_detail::u128;
 
-// "00", "01", … "99": two digits per division halves the dependent multiplications.
+// "00", "01", … "99": two digits per step halves the chain of dependent divisions.
 constexpr auto kDigitPairs = [] {
   std::array<char, 200> pairs{};
   for (int i = 0; i < 100; ++i) {
@@ -23,65 +23,80 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Writes the decimal digits of `value` ending just before `end`, at least `min_digits` of them (zero-padded);
-// returns the first digit.
-char* write_digits_backwards(std::uint64_t value, char* end, int min_digits) {
-  char* p = end;
-  while (value >= 100) {
-    const auto pair = static_cast<std::size_t>(value % 100) * 2;
-    value /= 100;
-    p -= 2;
-    p[0] = kDigitPairs[pair];
-    p[1] = kDigitPairs[pair + 1];
-  }
-  if (value >= 10) {
-    p -= 2;
-    p[0] = kDigitPairs[value * 2];
-    p[1] = kDigitPairs[value * 2 + 1];
-  } else {
-    *--p = static_cast<char>('0' + value);
-  }
-  while (end - p < min_digits) *--p = '0';
-  return p;
+// Decimal digits of a number below 10^20 (0 has none).
+int count_digits(std::uint64_t value) {
+  // 1233 / 4096 is just above log10(2), so this is the digit count or one more.
+  const int guess = (std::bit_width(value) * 1233) >> 12;
+  return guess + (value >= static_cast<std::uint64_t>(kPowersOfTen[guess]) ? 1 : 0);
 }
+
+// The digits of a coefficient, zero-padded on the left, handed out from the least significant one. The coefficient
+// is held as two words of 19 digits so that all the digit work is 64-bit.
+class DigitsFromRight {
+ public:
+  explicit DigitsFromRight(u128 coefficient) {
+    const u128 word = kPowersOfTen[kMaxDigitsPerWord];
+    if (coefficient < word) {
+      low_ = static_cast<std::uint64_t>(coefficient);
+    } else {
+      high_ = static_cast<std::uint64_t>(coefficient / word);
+      low_ = static_cast<std::uint64_t>(coefficient - high_ * word);
+    }
+    digits_ = high_ != 0 ? kMaxDigitsPerWord + count_digits(high_) : count_digits(low_);
+  }
+
+  int significant_digits() const { return digits_; }
+
+  // Writes the next `count` digits so that they end just before `end`; returns where they start.
+  char* write(char* end, int count) {
+    while (count > 0) {
+      if (left_in_low_ == 0) {
+        low_ = high_;
+        high_ = 0;
+        left_in_low_ = kMaxDigitsPerWord;
+      }
+      const int batch = std::min(count, left_in_low_);
+      count -= batch;
+      left_in_low_ -= batch;
+      int pending = batch;
+      for (; pending >= 2; pending -= 2) {
+        const auto pair = static_cast<std::size_t>(low_ % 100) * 2;
+        low_ /= 100;
+        end -= 2;
+        end[0] = kDigitPairs[pair];
+        end[1] = kDigitPairs[pair + 1];
+      }
+      if (pending == 1) {
+        *--end = static_cast<char>('0' + low_ % 10);
+        low_ /= 10;
+      }
+    }
+    return end;
+  }
+
+ private:
+  std::uint64_t low_ = 0;
+  std::uint64_t high_ = 0;
+  int left_in_low_ = kMaxDigitsPerWord;
+  int digits_ = 0;
+};
 
 }  // namespace
 
 std::size_t Decimal::write(char* out) const {
-  // The digits of the coefficient: 29 at most, 2^96 being below 10^29.
-  char buffer[32];
-  char* const end = buffer + sizeof buffer;
-  char* first;
-  const u128 value = coefficient();
-  if ((value >> 64) == 0) {
-    first = write_digits_backwards(static_cast<std::uint64_t>(value), end, 1);
-  } else {
-    const auto word = static_cast<std::uint64_t>(kPowersOfTen[kMaxDigitsPerWord]);
-    const u128 high = value / word;
-    first = write_digits_backwards(static_cast<std::uint64_t>(value - high * word), end, kMaxDigitsPerWord);
-    first = write_digits_backwards(static_cast<std::uint64_t>(high), first, 1);
-  }
-  const int digits = static_cast<int>(end - first);
-  const int fraction_digits = std::min<int>(digits, scale_);
-  const int integer_digits = digits - fraction_digits;
-
-  char* p = out;
-  if (negative_) *p++ = '-';
-  if (integer_digits == 0) {
-    *p++ = '0';
-  } else {
-    std::memcpy(p, first, static_cast<std::size_t>(integer_digits));
-    p += integer_digits;
-  }
+  DigitsFromRight digits(coefficient());
+  // At least one integer digit: 0.5, not .5.
+  const int integer_digits = std::max(digits.significant_digits() - scale_, 1);
+  const std::size_t length =
+      (negative_ ? 1 : 0) + static_cast<std::size_t>(integer_digits) + (scale_ > 0 ? scale_ + 1u : 0u);
+  char* p = out + length;
   if (scale_ > 0) {
-    *p++ = '.';
-    const int leading_zeros = scale_ - fraction_digits;
-    std::memset(p, '0', static_cast<std::size_t>(leading_zeros));
-    p += leading_zeros;
-    std::memcpy(p, first + integer_digits, static_cast<std::size_t>(fraction_digits));
-    p += fraction_digits;
+    p = digits.write(p, scale_);
+    *--p = '.';
   }
-  return static_cast<std::size_t>(p - out);
+  p = digits.write(p, integer_digits);
+  if (negative_) *--p = '-';
+  return length;
 }
 
 std::string Decimal::to_string() const {

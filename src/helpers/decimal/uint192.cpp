@@ -46,14 +46,21 @@ std::strong_ordering operator<=>(const Uint192& a, const Uint192& b) {
 }
 
 std::uint64_t Uint192::divide(std::uint64_t divisor) {
-  u128 remainder = 0;
+  std::uint64_t remainder = 0;
   for (std::size_t i = limbs_.size(); i-- > 0;) {
-    const u128 part = (remainder << 64) | limbs_[i];
-    const u128 quotient = part / divisor;  // below 2^64 because remainder < divisor
-    limbs_[i] = static_cast<std::uint64_t>(quotient);
-    remainder = part - quotient * divisor;
+    if (remainder == 0) {
+      // Plain 64-bit division; 128-bit division is a library call.
+      const std::uint64_t quotient = limbs_[i] / divisor;
+      remainder = limbs_[i] - quotient * divisor;
+      limbs_[i] = quotient;
+    } else {
+      const u128 part = (u128{remainder} << 64) | limbs_[i];
+      const u128 quotient = part / divisor;  // below 2^64 because remainder < divisor
+      remainder = static_cast<std::uint64_t>(part - quotient * divisor);
+      limbs_[i] = static_cast<std::uint64_t>(quotient);
+    }
   }
-  return static_cast<std::uint64_t>(remainder);
+  return remainder;
 }
 
 }  // namespace zarn::decimal_detail

@@ -23,7 +23,6 @@ class Uint192 {
   // Requires a >= b.
   friend Uint192 operator-(const Uint192& a, const Uint192& b);
   friend std::strong_ordering operator<=>(const Uint192& a, const Uint192& b);
-  friend bool operator==(const Uint192& a, const Uint192& b) = default;
 
   // Divides in place and returns the remainder.
   std::uint64_t divide(std::uint64_t divisor);

@@ -1,4 +1,4 @@
-#include "context/static_methods.hpp"
+#include "context/static_methods_py.hpp"
 
 #include <array>
 #include <string>

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+
+#include "context/context_data.hpp"
+#include "helpers/time/time.hpp"
+#include "strategy/strategy.hpp"
+
+namespace zarn {
+
+// The engine state of one backtest.
+struct BacktestData {
+  mutable std::shared_mutex mutex;
+  Time begin{};
+  Time end{};
+  std::shared_ptr<ContextData> context;
+  std::shared_ptr<Strategy> strategy;
+  uint64_t offset = 0;  // row of the current clock step in every candle table
+};
+
+}  // namespace zarn

@@ -1,0 +1,44 @@
+#include "backtest/backtest_type.hpp"
+
+#include "backtest/construct_py.hpp"
+#include "py/function.hpp"
+#include "types/base/property.hpp"
+
+namespace zarn {
+namespace {
+
+PyObject* backtest_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return py::finish(construct_backtest(args, kwargs));
+}
+
+PyGetSetDef properties[] = {
+    ZARN_FIELD_PROPERTY(BacktestData, begin),
+    ZARN_FIELD_PROPERTY(BacktestData, end),
+    ZARN_FIELD_PROPERTY(BacktestData, offset),
+    {},
+};
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(backtest_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(py::view_dealloc<BacktestData>)},
+    {Py_tp_doc, const_cast<char*>(ZARN_SIGNATURE(
+                    "Backtest",
+                    "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=...)"))},
+    {Py_tp_getset, properties},
+    {0, nullptr},
+};
+
+PyType_Spec spec{"builtins.Backtest", sizeof(py::View<BacktestData>), 0, py::kTypeFlags, slots};
+
+}  // namespace
+
+py::LazyType& backtest_type() {
+  static py::LazyType type(&spec);
+  return type;
+}
+
+Result<py::Ref> backtest_to_python(std::shared_ptr<BacktestData> backtest) {
+  return py::make_view(backtest_type(), std::move(backtest));
+}
+
+}  // namespace zarn

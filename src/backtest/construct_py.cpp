@@ -1,0 +1,198 @@
+#include "backtest/construct_py.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "backtest/backtest_type.hpp"
+#include "backtest/engine.hpp"
+#include "context/context_type.hpp"
+#include "helpers/time/display.hpp"
+#include "helpers/time/parse.hpp"
+#include "py/args.hpp"
+#include "py/convert.hpp"
+#include "py/error.hpp"
+#include "strategy/strategy_py.hpp"
+#include "types/base/codes.hpp"
+#include "types/base/record.hpp"
+#include "types/base/to_python.hpp"
+
+namespace zarn {
+namespace {
+
+constexpr std::array<std::string_view, 9> kParameters{"strategy", "params",       "begin",    "end",   "symbols",
+                                                      "cash",     "margin",       "history_size", "log_level"};
+
+struct SymbolConfig {
+  Codes code{};
+  Decimal taker;
+  Decimal maker;
+  Decimal lever;
+};
+
+struct Configuration {
+  PyObject* strategy = nullptr;
+  PyObject* params = nullptr;
+  std::string begin;
+  std::string end;
+  std::vector<SymbolConfig> symbols;
+  Decimal cash = Decimal::from_int(1000);
+  Decimal margin = Decimal::from_int(1000);
+  uint64_t history_size = 5000;
+  LogLevels log_level;
+};
+
+Error wrong_length(Py_ssize_t expected, Py_ssize_t got) {
+  return py::value_error("expected tuple of length " + std::to_string(expected) + ", but got tuple of length " +
+                         std::to_string(got));
+}
+
+Result<std::string> text(PyObject* object) {
+  ZARN_TRY(std::string_view utf8, py::to_utf8(object));
+  return std::string(utf8);
+}
+
+Result<SymbolConfig> symbol_config(PyObject* element) {
+  if (!PyTuple_Check(element)) return py::cannot_convert(element, "PyTuple");
+  if (PyTuple_GET_SIZE(element) != 4) return wrong_length(4, PyTuple_GET_SIZE(element));
+  SymbolConfig config;
+  ZARN_TRY(config.code, EnumType<Codes>::from_py(PyTuple_GET_ITEM(element, 0)));
+  ZARN_TRY(config.taker, decimal_from_python(PyTuple_GET_ITEM(element, 1)));
+  ZARN_TRY(config.maker, decimal_from_python(PyTuple_GET_ITEM(element, 2)));
+  ZARN_TRY(config.lever, decimal_from_python(PyTuple_GET_ITEM(element, 3)));
+  return config;
+}
+
+Result<std::vector<SymbolConfig>> symbol_configs(PyObject* sequence) {
+  if (PyUnicode_Check(sequence)) return py::type_error("Can't extract `str` to `Vec`");
+  if (!PySequence_Check(sequence)) return py::cannot_convert(sequence, "Sequence");
+  const Py_ssize_t length = PySequence_Size(sequence);
+  if (length < 0) return py::fetch_error();
+  std::vector<SymbolConfig> configs;
+  configs.reserve(static_cast<size_t>(length));
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    ZARN_TRY(py::Ref element, py::check(PySequence_GetItem(sequence, i)));
+    ZARN_TRY(SymbolConfig config, symbol_config(element.get()));
+    configs.push_back(config);
+  }
+  return configs;
+}
+
+Result<LogLevels> log_levels(PyObject* pair) {
+  if (!PyTuple_Check(pair)) return py::cannot_convert(pair, "PyTuple");
+  if (PyTuple_GET_SIZE(pair) != 2) return wrong_length(2, PyTuple_GET_SIZE(pair));
+  LogLevels levels;
+  ZARN_TRY(levels.engine, EnumType<LogLevel>::from_py(PyTuple_GET_ITEM(pair, 0)));
+  ZARN_TRY(levels.strategy, EnumType<LogLevel>::from_py(PyTuple_GET_ITEM(pair, 1)));
+  return levels;
+}
+
+// Binds the call, then converts begin, end, symbols, cash, margin, history_size and log_level in that order.
+Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
+  std::array<PyObject*, kParameters.size()> slots{};
+  py::TupleCall call;
+  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5}, args, kwargs, slots, call));
+  Configuration config;
+  config.strategy = slots[0];
+  config.params = slots[1];
+  ZARN_TRY(config.begin, py::convert_argument("begin", slots[2], text));
+  ZARN_TRY(config.end, py::convert_argument("end", slots[3], text));
+  ZARN_TRY(config.symbols, py::convert_argument("symbols", slots[4], symbol_configs));
+  if (slots[5]) {
+    ZARN_TRY(config.cash, py::convert_argument("cash", slots[5], decimal_from_python));
+  }
+  if (slots[6]) {
+    ZARN_TRY(config.margin, py::convert_argument("margin", slots[6], decimal_from_python));
+  }
+  if (slots[7]) {
+    ZARN_TRY(config.history_size, py::convert_argument("history_size", slots[7], py::to_uint64));
+  }
+  if (slots[8]) {
+    ZARN_TRY(config.log_level, py::convert_argument("log_level", slots[8], log_levels));
+  }
+  return config;
+}
+
+Status add_symbol(ContextData& context, const SymbolConfig& config) {
+  const std::string name(member_name(config.code));
+  const auto symbols = read_field(context, &ContextData::symbols);
+  if (find_symbol(*symbols, config.code)) return Error("重复交易对: " + name);
+  const std::string lever = config.lever.to_string();
+  if (config.lever.has_fraction()) return Error("杠杆倍数不能有小数. 交易对: " + name + ", 杠杆倍数: " + lever);
+  if (is_spot(config.code) && config.lever != Decimal::from_int(1)) {
+    return Error("现货杠杆倍数只能为1. 交易对: " + name + ", 杠杆倍数: " + lever);
+  }
+  // Every margin figure divides by the leverage.
+  if (!config.lever.is_positive()) return Error("杠杆倍数必须大于0. 交易对: " + name + ", 杠杆倍数: " + lever);
+
+  auto symbol = std::make_shared<SymbolData>();
+  symbol->position = new_position(config.code, config.lever);
+  symbol->taker = config.taker;
+  symbol->maker = config.maker;
+  symbol->code = config.code;
+  std::shared_lock context_lock(context.mutex);
+  std::unique_lock map_lock(symbols->mutex);
+  symbols->symbols.insert(config.code, std::move(symbol));
+  return Status::success();
+}
+
+Status check_balances(const Decimal& cash, const Decimal& margin) {
+  if (cash.is_zero() && margin.is_zero()) return Error("现货资金与合约保证金不能同时为空");
+  if (cash.is_negative()) return Error("现货资金不能小于0");
+  if (margin.is_negative()) return Error("合约保证金不能小于0");
+  return Status::success();
+}
+
+void fund(const ContextData& context, const std::shared_ptr<VolumeData> ContextData::*balance, const Decimal& amount) {
+  std::shared_lock context_lock(context.mutex);
+  VolumeData& volume = *(context.*balance);
+  std::unique_lock lock(volume.mutex);
+  volume.total = amount;
+  volume.avail = amount;
+}
+
+Status call_start_up_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument) {
+  if (!argument.ok()) return std::move(argument).error();
+  PyObject* args[] = {argument->get()};
+  return call_hook(strategy, hook, args);
+}
+
+}  // namespace
+
+Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
+  ZARN_TRY(Configuration config, convert_arguments(args, kwargs));
+
+  auto context = std::make_shared<ContextData>();
+  write_field(*context, &ContextData::log_level, config.log_level);
+  write_field(*context, &ContextData::history_size, config.history_size);
+
+  // The strategy is made and its hooks resolved before any time, instrument or amount is checked.
+  ZARN_TRY(std::shared_ptr<Strategy> strategy, resolve_strategy(config.strategy));
+
+  ZARN_TRY(const Time begin, str_to_time(config.begin));
+  ZARN_TRY(const Time end, str_to_time(config.end));
+  if (!(begin < end)) return Error("开始时间不能大于结束时间: " + display(begin) + " - " + display(end));
+  write_field(*context, &ContextData::time, begin);
+
+  for (const SymbolConfig& symbol : config.symbols) ZARN_CHECK(add_symbol(*context, symbol));
+  ZARN_CHECK(check_balances(config.cash, config.margin));
+  fund(*context, &ContextData::cash, config.cash);
+  fund(*context, &ContextData::margin, config.margin);
+
+  auto backtest = std::make_shared<BacktestData>();
+  backtest->begin = begin;
+  backtest->end = end;
+  backtest->context = context;
+  backtest->strategy = strategy;
+  backtest->offset = config.history_size;
+  write_field(*context, &ContextData::runtime, std::shared_ptr<Runtime>(std::make_shared<BacktestEngine>(backtest)));
+
+  // No lock is held from here on: the start-up hooks may read the account and place orders.
+  ZARN_CHECK(call_start_up_hook(*strategy, Hook::InjectContext, context_to_python(context)));
+  ZARN_CHECK(call_start_up_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest)));
+  PyObject* params[] = {config.params};
+  ZARN_CHECK(call_hook(*strategy, Hook::Init, params));
+  return backtest_to_python(std::move(backtest));
+}
+
+}  // namespace zarn

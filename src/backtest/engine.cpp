@@ -1,0 +1,17 @@
+#include "backtest/engine.hpp"
+
+#include "backtest/order_entry.hpp"
+
+namespace zarn {
+
+Status BacktestEngine::run() { return Error("the run loop is not part of this build yet"); }
+
+Result<PlaceOrderResult> BacktestEngine::place_order(OrderRequest request) {
+  return zarn::place_order(*data_, std::move(request));
+}
+
+Result<CancelOrderResult> BacktestEngine::cancel_order(Codes code, const std::string& id) {
+  return zarn::cancel_order(*data_, code, id);
+}
+
+}  // namespace zarn

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
+
+#include "helpers/decimal/decimal.hpp"
+#include "helpers/time/time.hpp"
+#include "runtime/runtime.hpp"
+#include "types/base/enums.hpp"
+#include "types/base/volume.hpp"
+#include "types/market/symbol.hpp"
+
+namespace zarn {
+
+struct LogLevels {
+  LogLevel engine = LogLevel::Info;
+  LogLevel strategy = LogLevel::Info;
+};
+
+// Everything a run shares between the engine and the strategy.
+struct ContextData {
+  mutable std::shared_mutex mutex;
+  Time time{};
+  std::shared_ptr<VolumeData> cash = std::make_shared<VolumeData>();
+  std::shared_ptr<VolumeData> margin = std::make_shared<VolumeData>();
+  std::shared_ptr<SymbolMap> symbols = std::make_shared<SymbolMap>();
+  Decimal pnl;
+  uint64_t history_size = 0;
+  std::shared_ptr<Runtime> runtime;  // set once at construction, before Python can reach the context
+  LogLevels log_level;
+  Mode mode = Mode::Backtest;
+};
+
+}  // namespace zarn

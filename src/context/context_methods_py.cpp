@@ -1,0 +1,132 @@
+#include "context/context_methods_py.hpp"
+
+#include <array>
+#include <string>
+
+#include "context/context_data.hpp"
+#include "context/log.hpp"
+#include "py/convert.hpp"
+#include "py/error.hpp"
+#include "py/view.hpp"
+#include "types/base/codes.hpp"
+#include "types/base/record.hpp"
+#include "types/base/to_python.hpp"
+#include "types/order/order_type.hpp"
+
+namespace zarn::context_methods {
+namespace {
+
+constexpr std::array<std::string_view, 7> kPlaceOrder{"code", "direction", "side", "size", "price", "id", "remark"};
+constexpr std::array<std::string_view, 2> kCancelOrder{"code", "id"};
+constexpr std::array<std::string_view, 1> kShowLog{"level"};
+
+const std::shared_ptr<ContextData>& context_of(PyObject* self) { return py::record_of<ContextData>(self); }
+
+// None (or an omitted argument) is absent; anything else must be a str.
+Result<std::optional<std::string>> optional_text(PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<std::string>();
+  ZARN_TRY(std::string_view text, py::to_utf8(object));
+  return std::optional<std::string>(std::string(text));
+}
+
+Result<std::string> text(PyObject* object) {
+  ZARN_TRY(std::string_view utf8, py::to_utf8(object));
+  return std::string(utf8);
+}
+
+Status require_instrument(const ContextData& context, Codes code) {
+  const auto symbols = read_field(context, &ContextData::symbols);
+  std::shared_lock lock(symbols->mutex);
+  if (symbols->symbols.contains(code)) return Status::success();
+  return Error("交易对不存在: " + std::string(member_name(code)));
+}
+
+// The checks the engine relies on: the instrument is in the run, spot is never short, size and price positive.
+Status check_request(const ContextData& context, const OrderRequest& request) {
+  ZARN_CHECK(require_instrument(context, request.code));
+  const std::string name(member_name(request.code));
+  if (is_spot(request.code) && request.direction == Direction::Short) {
+    return Error("现货不支持做空. 交易对: " + name);
+  }
+  if (!request.size.is_positive() || !request.price.is_positive()) {
+    return Error("参数错误. 交易对: " + name + ", 数量: " + request.size.to_string() +
+                 ", 价格: " + request.price.to_string());
+  }
+  return Status::success();
+}
+
+Result<py::Ref> optional_message(const std::optional<std::string>& message) {
+  if (!message) return py::none();
+  return py::new_str(*message);
+}
+
+}  // namespace
+
+Result<py::Ref> place_order(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kPlaceOrder.size()> args{};
+  ZARN_CHECK(py::bind({"place_order", kPlaceOrder, 5}, arguments, args));
+  OrderRequest request;
+  ZARN_TRY(request.code, py::convert_argument("code", args[0], EnumType<Codes>::from_py));
+  ZARN_TRY(request.direction, py::convert_argument("direction", args[1], EnumType<Direction>::from_py));
+  ZARN_TRY(request.side, py::convert_argument("side", args[2], EnumType<Side>::from_py));
+  ZARN_TRY(request.size, py::convert_argument("size", args[3], decimal_from_python));
+  ZARN_TRY(request.price, py::convert_argument("price", args[4], decimal_from_python));
+  ZARN_TRY(request.id, py::convert_argument("id", args[5], optional_text));
+  ZARN_TRY(request.remark, py::convert_argument("remark", args[6], optional_text));
+
+  const auto& context = context_of(self);
+  ZARN_CHECK(check_request(*context, request));
+  const std::shared_ptr<Runtime> runtime = read_field(*context, &ContextData::runtime);
+  ZARN_TRY(PlaceOrderResult result, runtime->place_order(std::move(request)));
+
+  py::Ref order = py::none();
+  if (result.order) {
+    ZARN_TRY(order, order_to_python(std::move(result.order)));
+  }
+  ZARN_TRY(py::Ref message, optional_message(result.message));
+  return py::check(PyTuple_Pack(3, result.ok ? Py_True : Py_False, order.get(), message.get()));
+}
+
+Result<py::Ref> cancel_order(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kCancelOrder.size()> args{};
+  ZARN_CHECK(py::bind({"cancel_order", kCancelOrder, 2}, arguments, args));
+  ZARN_TRY(const Codes code, py::convert_argument("code", args[0], EnumType<Codes>::from_py));
+  ZARN_TRY(const std::string id, py::convert_argument("id", args[1], text));
+
+  const auto& context = context_of(self);
+  ZARN_CHECK(require_instrument(*context, code));
+  const std::shared_ptr<Runtime> runtime = read_field(*context, &ContextData::runtime);
+  ZARN_TRY(CancelOrderResult result, runtime->cancel_order(code, id));
+
+  ZARN_TRY(py::Ref message, optional_message(result.message));
+  return py::check(PyTuple_Pack(2, result.ok ? Py_True : Py_False, message.get()));
+}
+
+Result<py::Ref> show_log(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kShowLog.size()> args{};
+  std::span<PyObject* const> texts;
+  ZARN_CHECK(py::bind({"show_log", kShowLog, 1, true}, arguments, args, &texts));
+  ZARN_TRY(const LogLevel level, py::convert_argument("level", args[0], EnumType<LogLevel>::from_py));
+
+  const ContextData& context = *context_of(self);
+  // Below the threshold nothing is converted to text: str() of the arguments may be costly or have effects.
+  if (!log_enabled(context, LogSource::Strategy, level)) return py::none();
+
+  std::string line;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) line += ' ';
+    py::Ref str = py::Ref::steal(PyObject_Str(texts[i]));
+    const char* utf8 = str ? PyUnicode_AsUTF8(str.get()) : nullptr;
+    if (utf8 == nullptr) {
+      // A failing __str__ must not stop the strategy: report it and show a placeholder.
+      PyErr_WriteUnraisable(texts[i]);
+      line += "<unprintable " + py::type_name(texts[i]) + " object>";
+      continue;
+    }
+    line += utf8;
+  }
+  log(context, LogSource::Strategy, level, line);
+  return py::none();
+}
+
+}  // namespace zarn::context_methods

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <memory>
+#include <span>
+
+#include "py/ref.hpp"
+#include "strategy/strategy.hpp"
+
+namespace zarn {
+
+// The twelve hooks, in the order they are resolved.
+enum class Hook : uint8_t {
+  InjectContext,
+  InjectBacktest,
+  Init,
+  Stop,
+  HistoryCandle,
+  Candle,
+  BacktestTick,
+  Timer,
+  Position,
+  Order,
+  Cash,
+  Margin,
+};
+inline constexpr size_t kHookCount = 12;
+
+struct Strategy {
+  std::array<py::Ref, kHookCount> hooks;  // attribute values of the instance, normally bound methods
+  ~Strategy();
+};
+
+// Makes the instance (strategy_class()) and reads the twelve hooks by ordinary attribute lookup; the first
+// failure is returned unchanged. The hooks keep the instance alive.
+Result<std::shared_ptr<Strategy>> resolve_strategy(PyObject* strategy_class);
+
+// Calls a hook with positional arguments and drops its result.
+Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args);
+
+}  // namespace zarn

@@ -1,0 +1,33 @@
+#include "types/order/order_map_type.hpp"
+
+#include "py/convert.hpp"
+#include "types/base/map_view_type.hpp"
+#include "types/order/order_type.hpp"
+
+namespace zarn {
+namespace {
+
+// Order ids are Python str keys; entries become Order views.
+struct OrderMapEntries {
+  using Map = OrderMap;
+  static constexpr std::string_view name = "OrderMap";
+  static constexpr auto entries = &OrderMap::orders;
+
+  static Result<std::string> key_from_python(PyObject* key) {
+    ZARN_TRY(const std::string_view id, py::to_utf8(key));
+    return std::string(id);
+  }
+  static Result<py::Ref> value_to_python(std::shared_ptr<OrderData> order) {
+    return order_to_python(std::move(order));
+  }
+};
+
+}  // namespace
+
+py::LazyType& order_map_type() { return MapViewType<OrderMapEntries>::lazy_type(); }
+
+Result<py::Ref> order_map_to_python(std::shared_ptr<OrderMap> map) {
+  return MapViewType<OrderMapEntries>::make(std::move(map));
+}
+
+}  // namespace zarn

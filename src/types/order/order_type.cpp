@@ -1,0 +1,52 @@
+#include "types/order/order_type.hpp"
+
+#include "types/base/property.hpp"
+
+namespace zarn {
+namespace {
+
+Result<py::Ref> remark(PyObject* self) {
+  const std::optional<std::string> text = read_field(*py::record_of<OrderData>(self), &OrderData::remark);
+  if (!text) return py::none();
+  return py::new_str(*text);
+}
+
+PyGetSetDef properties[] = {
+    ZARN_FIELD_PROPERTY(OrderData, id),
+    ZARN_FIELD_PROPERTY(OrderData, code),
+    ZARN_FIELD_PROPERTY(OrderData, direction),
+    ZARN_FIELD_PROPERTY(OrderData, side),
+    ZARN_FIELD_PROPERTY(OrderData, status),
+    ZARN_FIELD_PROPERTY(OrderData, size),
+    ZARN_FIELD_PROPERTY(OrderData, price),
+    ZARN_FIELD_PROPERTY(OrderData, deal_size),
+    ZARN_FIELD_PROPERTY(OrderData, deal_price),
+    ZARN_FIELD_PROPERTY(OrderData, deal_fee),
+    ZARN_FIELD_PROPERTY(OrderData, frozen_cash),
+    ZARN_FIELD_PROPERTY(OrderData, frozen_margin),
+    ZARN_GETTER("remark", remark),
+    ZARN_FIELD_PROPERTY(OrderData, create_time),
+    ZARN_FIELD_PROPERTY(OrderData, update_time),
+    {},
+};
+
+PyType_Slot slots[] = {
+    ZARN_VIEW_SLOTS(OrderData),
+    {Py_tp_getset, properties},
+    {0, nullptr},
+};
+
+PyType_Spec spec{"builtins.Order", sizeof(py::View<OrderData>), 0, py::kTypeFlags, slots};
+
+}  // namespace
+
+py::LazyType& order_type() {
+  static py::LazyType type(&spec);
+  return type;
+}
+
+Result<py::Ref> order_to_python(std::shared_ptr<OrderData> order) {
+  return py::make_view(order_type(), std::move(order));
+}
+
+}  // namespace zarn

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "py/ref.hpp"
+#include "py/type.hpp"
+#include "types/order/order.hpp"
+
+namespace zarn {
+
+py::LazyType& order_type();
+Result<py::Ref> order_to_python(std::shared_ptr<OrderData> order);
+
+}  // namespace zarn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+
+#include "helpers/decimal/decimal.hpp"
+#include "helpers/error/result.hpp"
+#include "types/base/enums.hpp"
+#include "types/base/volume.hpp"
+
+namespace zarn {
+
+// One side (long or short) of an instrument's position. For spot only the long side is used: it is the balance of
+// the base coin.
+struct DirectionPositionData {
+  mutable std::shared_mutex mutex;
+  Codes code{};
+  Direction direction{};
+  std::shared_ptr<VolumeData> size = std::make_shared<VolumeData>();  // total held; frozen/avail by the refresh
+  Decimal price;          // average entry price; 0 when nothing is held
+  Decimal pnl;            // unrealised P&L at the last refresh
+  Decimal frozen_margin;  // margin held by the open quantity (swap only)
+};
+
+std::shared_ptr<DirectionPositionData> new_direction_position(Codes code, Direction direction);
+
+// (last_price - price) * (+1 long / -1 short) * size.total, or 0 when either last_price or the size is 0; stored
+// in pnl.
+Result<Decimal> flush_pnl(DirectionPositionData& side, Decimal last_price);
+
+// price * size.total / lever for a swap with something held, else 0; stored in frozen_margin.
+Result<Decimal> flush_frozen_margin(DirectionPositionData& side, Decimal lever);
+
+}  // namespace zarn

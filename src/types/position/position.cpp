@@ -1,0 +1,29 @@
+#include "types/position/position.hpp"
+
+#include <mutex>
+
+namespace zarn {
+
+std::shared_ptr<PositionData> new_position(Codes code, Decimal lever) {
+  auto position = std::make_shared<PositionData>();
+  position->code = code;
+  position->lever = lever;
+  position->long_side = new_direction_position(code, Direction::Long);
+  position->short_side = new_direction_position(code, Direction::Short);
+  return position;
+}
+
+Result<Decimal> flush_pnl(PositionData& position, Decimal last_price) {
+  std::unique_lock lock(position.mutex);
+  Decimal pnl;
+  // Without a price there is nothing to value the sides at, so they keep their last figures.
+  if (!last_price.is_zero()) {
+    ZARN_TRY(const Decimal long_pnl, flush_pnl(*position.long_side, last_price));
+    ZARN_TRY(const Decimal short_pnl, flush_pnl(*position.short_side, last_price));
+    ZARN_TRY(pnl, add(long_pnl, short_pnl));
+  }
+  position.pnl = pnl;
+  return pnl;
+}
+
+}  // namespace zarn

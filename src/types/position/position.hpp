@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+
+#include "helpers/decimal/decimal.hpp"
+#include "types/base/enums.hpp"
+#include "types/order/order_map.hpp"
+#include "types/position/direction_position.hpp"
+
+namespace zarn {
+
+// The account state of one instrument: both sides, the leverage, the live orders and what they hold back.
+struct PositionData {
+  mutable std::shared_mutex mutex;
+  Codes code{};
+  Decimal lever;
+  std::shared_ptr<DirectionPositionData> long_side;
+  std::shared_ptr<DirectionPositionData> short_side;
+  std::shared_ptr<OrderMap> orders = std::make_shared<OrderMap>();
+  Decimal pnl;
+  Decimal frozen_cash;    // held by live spot buy orders (spot only)
+  Decimal frozen_margin;  // held by live opening orders and open quantities (swap only)
+};
+
+std::shared_ptr<PositionData> new_position(Codes code, Decimal lever);
+
+// long + short P&L at last_price (both sides refreshed), or 0 leaving the sides untouched when last_price is 0;
+// stored in pnl.
+Result<Decimal> flush_pnl(PositionData& position, Decimal last_price);
+
+}  // namespace zarn
