@@ -27,11 +27,12 @@ void consume(const T& value) {
 
 Decimal number(std::string_view text) { return *Decimal::parse(text); }
 
-// The best of several rounds, so that a busy machine disturbs the figure less.
+// The best of several rounds, so that a busy machine (or a processor still raising its clock) disturbs the figure
+// less.
 template <class Body>
 void measure(const char* name, Body body) {
-  constexpr int kRounds = 7;
-  constexpr int kIterations = 1'000'000;
+  constexpr int kRounds = 20;
+  constexpr int kIterations = 500'000;
   double best = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();

@@ -11,7 +11,7 @@ import zarn.__core as core
 
 CLASSES = [
     "LogLevel", "Mode", "Market", "Direction", "Side", "OrderStatus", "Interval", "Timer", "Coins", "Codes",
-    "Volume", "Candle", "FundingRate", "Context",
+    "Volume", "Order", "DirectionPosition", "Position", "Candle", "FundingRate", "Symbol", "Context", "Backtest",
 ]
 ENUMS = CLASSES[:10]
 
@@ -49,9 +49,10 @@ def test_class_identity_and_flags(name):
     assert repr(cls) == f"<class 'builtins.{name}'>"
     with pytest.raises(TypeError):
         type("Sub", (cls,), {})
-    with pytest.raises(TypeError) as error:
-        cls()
-    assert str(error.value) == f"No constructor defined for {name}"
+    if name != "Backtest":
+        with pytest.raises(TypeError) as error:
+            cls()
+        assert str(error.value) == f"No constructor defined for {name}"
 
 
 def test_class_statement_with_enum_base_fails():

@@ -17,7 +17,9 @@ std::string quoted_list(std::span<const std::string_view> names) {
   std::string text;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += (i + 1 == names.size()) ? " and " : ", ";
-    text += "'" + std::string(names[i]) + "'";
+    text += '\'';
+    text += names[i];
+    text += '\'';
   }
   return text;
 }

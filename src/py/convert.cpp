@@ -15,7 +15,12 @@ std::string type_name(PyObject* object) {
 }
 
 Error cannot_convert(PyObject* object, std::string_view target) {
-  return type_error("'" + type_name(object) + "' object cannot be converted to '" + std::string(target) + "'");
+  std::string message = "'";
+  message += type_name(object);
+  message += "' object cannot be converted to '";
+  message += target;
+  message += "'";
+  return type_error(message);
 }
 
 Result<std::string_view> to_utf8(PyObject* object) {
