@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/decimal/powers.hpp"
 #include "helpers/decimal/rounding.hpp"
@@ -22,16 +24,14 @@ Result<Decimal> add_aligned(bool a_negative, Magnitude a, bool b_negative, Magni
 }  // namespace
 
 Result<Decimal> add(Decimal a, Decimal b) {
-  // Align the operand with fewer places to the other's scale.
-  const Decimal& fewer = a.scale() <= b.scale() ? a : b;
-  const Decimal& more = a.scale() <= b.scale() ? b : a;
-  const int gap = more.scale() - fewer.scale();
+  if (a.scale() > b.scale()) std::swap(a, b);
+  const int gap = b.scale() - a.scale();
   if (gap <= kNarrowShift) {
-    return add_aligned(fewer.is_negative(), fewer.coefficient() * kPowersOfTen[gap], more.is_negative(),
-                       more.coefficient(), more.scale());
+    return add_aligned(a.is_negative(), a.coefficient() * kPowersOfTen[gap], b.is_negative(), b.coefficient(),
+                       b.scale());
   }
-  return add_aligned(fewer.is_negative(), Uint192::product(fewer.coefficient(), kPowersOfTen[gap]),
-                     more.is_negative(), Uint192(more.coefficient()), more.scale());
+  return add_aligned(a.is_negative(), Uint192::product(a.coefficient(), kPowersOfTen[gap]), b.is_negative(),
+                     Uint192(b.coefficient()), b.scale());
 }
 
 Result<Decimal> sub(Decimal a, Decimal b) { return add(a, b.negate()); }
