@@ -4,6 +4,8 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "context/context_data.hpp"
 #include "helpers/time/time.hpp"
 #include "strategy/strategy.hpp"
@@ -12,7 +14,7 @@ namespace zarn {
 
 // The engine state of one backtest.
 struct BacktestData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Time begin{};
   Time end{};
   std::shared_ptr<ContextData> context;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+
+#include "helpers/sync/record_mutex.hpp"
 #include <utility>
 
 #include "helpers/decimal/decimal.hpp"
@@ -21,7 +23,7 @@ struct LogLevels {
 
 // Everything a run shares between the engine and the strategy.
 struct ContextData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Time time{};
   std::shared_ptr<VolumeData> cash = std::make_shared<VolumeData>();
   std::shared_ptr<VolumeData> margin = std::make_shared<VolumeData>();

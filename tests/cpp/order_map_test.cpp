@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,7 +148,8 @@ TEST(OrderMapFrozenSize, ReportsAnOverflowingTotal) {
   using enum Direction;
   using enum Side;
   using enum OrderStatus;
-  const Result<Decimal> frozen = get_fronze_size(*map_with_orders({{Long, Buy, New, kMax, "0"}, {Long, Buy, New, kMax, "0"}}), Long);
+  const auto map = map_with_orders({{Long, Buy, New, kMax, "0"}, {Long, Buy, New, kMax, "0"}});
+  const Result<Decimal> frozen = get_fronze_size(*map, Long);
   ASSERT_FALSE(frozen.ok());
   EXPECT_EQ(frozen.error().message(), "Decimal overflow");
 }

@@ -35,11 +35,6 @@ class MapIterableType {
  public:
   using Map = typename Entries::Map;
 
-  static py::LazyType& lazy_type() {
-    static py::LazyType type(&spec());
-    return type;
-  }
-
   static Result<py::Ref> make(std::shared_ptr<Map> map) {
     ZARN_TRY(PyTypeObject* type, lazy_type().get());
     PyObject* self = type->tp_alloc(type, 0);
@@ -51,6 +46,11 @@ class MapIterableType {
   }
 
  private:
+  static py::LazyType& lazy_type() {
+    static py::LazyType type(&spec());
+    return type;
+  }
+
   struct Object {
     PyObject_HEAD
     std::shared_ptr<Map> map;

@@ -22,14 +22,14 @@ class MapViewType {
  public:
   using Map = typename Entries::Map;
 
+  static Result<py::Ref> make(std::shared_ptr<Map> map) { return py::make_view(lazy_type(), std::move(map)); }
+
+ private:
   static py::LazyType& lazy_type() {
     static py::LazyType type(&spec());
     return type;
   }
 
-  static Result<py::Ref> make(std::shared_ptr<Map> map) { return py::make_view(lazy_type(), std::move(map)); }
-
- private:
   static const Map& map_of(PyObject* self) { return *py::record_of<Map>(self); }
   static const auto& entries_of(const Map& map) { return map.*Entries::entries; }
 

@@ -2,13 +2,15 @@
 
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "helpers/decimal/decimal.hpp"
 
 namespace zarn {
 
 // A quantity split into an available and a frozen part: spot cash, swap margin, the size of a position side.
 struct VolumeData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Decimal total;
   Decimal avail;
   Decimal frozen;

@@ -2,13 +2,15 @@
 
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "helpers/time/time.hpp"
 
 namespace zarn {
 
 // One price candle; the fields mirror the seven columns of a candle file.
 struct CandleData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Time time;
   double open = 0;
   double high = 0;

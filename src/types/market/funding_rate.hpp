@@ -2,6 +2,8 @@
 
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "helpers/time/time.hpp"
 #include "types/base/enums.hpp"
 
@@ -9,7 +11,7 @@ namespace zarn {
 
 // One funding-rate record of a perpetual swap.
 struct FundingRateData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Codes code{};
   double rate = 0;
   double min = 0;

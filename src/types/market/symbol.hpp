@@ -3,6 +3,8 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "helpers/decimal/decimal.hpp"
 #include "types/base/enums.hpp"
 #include "types/base/ordered_map.hpp"
@@ -12,7 +14,7 @@ namespace zarn {
 
 // One instrument of a run: its fee rates, its latest price and its position.
 struct SymbolData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   std::shared_ptr<PositionData> position;
   Decimal taker;
   Decimal maker;
@@ -22,7 +24,7 @@ struct SymbolData {
 
 // The instruments of a run in the order they were given; entries are never removed.
 struct SymbolMap {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   OrderedMap<Codes, std::shared_ptr<SymbolData>> symbols;
 };
 

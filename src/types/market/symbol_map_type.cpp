@@ -21,8 +21,6 @@ struct SymbolMapEntries {
 
 }  // namespace
 
-py::LazyType& symbol_map_type() { return MapViewType<SymbolMapEntries>::lazy_type(); }
-
 Result<py::Ref> symbol_map_to_python(std::shared_ptr<SymbolMap> map) {
   return MapViewType<SymbolMapEntries>::make(std::move(map));
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <shared_mutex>
+
+#include "helpers/sync/record_mutex.hpp"
 #include <string>
 
 #include "helpers/decimal/decimal.hpp"
@@ -12,7 +14,7 @@ namespace zarn {
 
 // One order: what the strategy asked for, and what matching and the account refresh made of it.
 struct OrderData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   std::string id;
   Codes code{};
   Direction direction{};

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+
+#include "helpers/sync/record_mutex.hpp"
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace zarn {
 
 // The live orders of one instrument, by id, in insertion order (swap removal).
 struct OrderMap {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   OrderedMap<std::string, std::shared_ptr<OrderData>> orders;
 };
 

@@ -24,8 +24,6 @@ struct OrderMapEntries {
 
 }  // namespace
 
-py::LazyType& order_map_type() { return MapViewType<OrderMapEntries>::lazy_type(); }
-
 Result<py::Ref> order_map_to_python(std::shared_ptr<OrderMap> map) {
   return MapViewType<OrderMapEntries>::make(std::move(map));
 }

@@ -3,13 +3,11 @@
 #include <memory>
 
 #include "py/ref.hpp"
-#include "py/type.hpp"
 #include "types/order/order_map.hpp"
 
 namespace zarn {
 
 // Not a module attribute: the type is created the first time a map is handed to Python.
-py::LazyType& order_map_type();
 Result<py::Ref> order_map_to_python(std::shared_ptr<OrderMap> map);
 
 }  // namespace zarn

@@ -3,6 +3,8 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/error/result.hpp"
 #include "types/base/enums.hpp"
@@ -13,7 +15,7 @@ namespace zarn {
 // One side (long or short) of an instrument's position. For spot only the long side is used: it is the balance of
 // the base coin.
 struct DirectionPositionData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Codes code{};
   Direction direction{};
   std::shared_ptr<VolumeData> size = std::make_shared<VolumeData>();  // total held; frozen/avail by the refresh

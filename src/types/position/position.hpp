@@ -3,6 +3,8 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "helpers/sync/record_mutex.hpp"
+
 #include "helpers/decimal/decimal.hpp"
 #include "types/base/enums.hpp"
 #include "types/order/order_map.hpp"
@@ -12,7 +14,7 @@ namespace zarn {
 
 // The account state of one instrument: both sides, the leverage, the live orders and what they hold back.
 struct PositionData {
-  mutable std::shared_mutex mutex;
+  mutable RecordMutex mutex;
   Codes code{};
   Decimal lever;
   std::shared_ptr<DirectionPositionData> long_side;
