@@ -28,12 +28,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Backtest", sizeof(py::View<BacktestData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Backtest", sizeof(py::View<BacktestData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& backtest_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

@@ -67,12 +67,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Context", sizeof(py::View<ContextData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Context", sizeof(py::View<ContextData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& context_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

@@ -6,7 +6,7 @@ namespace zarn::py {
 
 Result<PyTypeObject*> LazyType::get() {
   if (type_ != nullptr) return type_;
-  PyObject* created = PyType_FromSpec(spec_);
+  PyObject* created = PyType_FromSpec(type_spec_);
   if (created == nullptr) return fetch_error();
   // Cached before initialisation so that initialisation can create instances of the type itself.
   type_ = reinterpret_cast<PyTypeObject*>(created);

@@ -6,18 +6,18 @@
 
 namespace zarn::py {
 
-// A type object created from its spec the first time it is needed and kept for the life of the process.
-// `name` in the spec is "builtins.X"; the flags never include the base-type flag, so no class can be subclassed.
+// A type object created from its PyType_Spec the first time it is needed and kept for the life of the process.
+// Its name is "builtins.X"; the flags never include the base-type flag, so no class can be subclassed.
 class LazyType {
  public:
   using Initialise = Status (*)(PyTypeObject*);
-  constexpr explicit LazyType(PyType_Spec* spec, Initialise initialise = nullptr)
-      : spec_(spec), initialise_(initialise) {}
+  constexpr explicit LazyType(PyType_Spec* type_spec, Initialise initialise = nullptr)
+      : type_spec_(type_spec), initialise_(initialise) {}
 
   Result<PyTypeObject*> get();
 
  private:
-  PyType_Spec* spec_;
+  PyType_Spec* type_spec_;
   Initialise initialise_;
   PyTypeObject* type_ = nullptr;
 };

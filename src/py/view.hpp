@@ -39,7 +39,7 @@ Result<Ref> make_view(LazyType& lazy_type, std::shared_ptr<Record> record) {
   return Ref::steal(self);
 }
 
-// The slots every view type starts with; a spec appends its own getters/methods.
+// The slots every view type starts with; each type appends its own getters and methods.
 #define ZARN_VIEW_SLOTS(Record)                                        \
   {Py_tp_new, reinterpret_cast<void*>(::zarn::py::no_constructor)},    \
   {Py_tp_dealloc, reinterpret_cast<void*>(::zarn::py::view_dealloc<Record>)}

@@ -42,7 +42,7 @@ class EnumType {
   };
 
   static py::LazyType& lazy_type() {
-    static py::LazyType type(&spec(), add_members);
+    static py::LazyType type(&type_spec(), add_members);
     return type;
   }
 
@@ -137,7 +137,7 @@ class EnumType {
     return table.data();
   }
 
-  static PyType_Spec& spec() {
+  static PyType_Spec& type_spec() {
     static const std::string name = "builtins." + std::string(EnumInfo<E>::name);
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(py::no_constructor)},
@@ -150,8 +150,8 @@ class EnumType {
         {Py_tp_methods, methods()},
         {0, nullptr},
     };
-    static PyType_Spec spec{name.c_str(), sizeof(Object), 0, py::kTypeFlags, slots};
-    return spec;
+    static PyType_Spec description{name.c_str(), sizeof(Object), 0, py::kTypeFlags, slots};
+    return description;
   }
 };
 

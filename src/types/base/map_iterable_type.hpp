@@ -47,7 +47,7 @@ class MapIterableType {
 
  private:
   static py::LazyType& lazy_type() {
-    static py::LazyType type(&spec());
+    static py::LazyType type(&type_spec());
     return type;
   }
 
@@ -117,7 +117,7 @@ class MapIterableType {
     }
   }
 
-  static PyType_Spec& spec() {
+  static PyType_Spec& type_spec() {
     static const std::string name = "builtins." + std::string(Entries::name) + std::string(part_name());
     static PyType_Slot slots[] = {
         {Py_tp_new, reinterpret_cast<void*>(py::no_constructor)},
@@ -126,8 +126,8 @@ class MapIterableType {
         {Py_tp_iternext, reinterpret_cast<void*>(next)},
         {0, nullptr},
     };
-    static PyType_Spec spec{name.c_str(), sizeof(Object), 0, py::kTypeFlags, slots};
-    return spec;
+    static PyType_Spec description{name.c_str(), sizeof(Object), 0, py::kTypeFlags, slots};
+    return description;
   }
 };
 

@@ -26,7 +26,7 @@ class MapViewType {
 
  private:
   static py::LazyType& lazy_type() {
-    static py::LazyType type(&spec());
+    static py::LazyType type(&type_spec());
     return type;
   }
 
@@ -74,7 +74,7 @@ class MapViewType {
   }
   static PyObject* iter(PyObject* self) { return py::finish(iterable<EntryPart::Key>(self)); }
 
-  static PyType_Spec& spec() {
+  static PyType_Spec& type_spec() {
     static const std::string name = "builtins." + std::string(Entries::name);
     static PyMethodDef methods[] = {
         ZARN_NOARGS_METHOD("keys", iterable<EntryPart::Key>),
@@ -91,8 +91,8 @@ class MapViewType {
         {Py_tp_methods, methods},
         {0, nullptr},
     };
-    static PyType_Spec spec{name.c_str(), sizeof(py::View<Map>), 0, py::kTypeFlags, slots};
-    return spec;
+    static PyType_Spec description{name.c_str(), sizeof(py::View<Map>), 0, py::kTypeFlags, slots};
+    return description;
   }
 };
 

@@ -18,12 +18,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Volume", sizeof(py::View<VolumeData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Volume", sizeof(py::View<VolumeData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& volume_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

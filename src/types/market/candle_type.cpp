@@ -19,12 +19,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Candle", sizeof(py::View<CandleData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Candle", sizeof(py::View<CandleData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& candle_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

@@ -19,12 +19,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.FundingRate", sizeof(py::View<FundingRateData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.FundingRate", sizeof(py::View<FundingRateData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& funding_rate_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

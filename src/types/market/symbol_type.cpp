@@ -25,12 +25,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Symbol", sizeof(py::View<SymbolData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Symbol", sizeof(py::View<SymbolData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& symbol_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

@@ -36,12 +36,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Order", sizeof(py::View<OrderData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Order", sizeof(py::View<OrderData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& order_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

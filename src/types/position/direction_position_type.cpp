@@ -26,12 +26,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.DirectionPosition", sizeof(py::View<DirectionPositionData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.DirectionPosition", sizeof(py::View<DirectionPositionData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& direction_position_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 

@@ -37,12 +37,12 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec{"builtins.Position", sizeof(py::View<PositionData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Position", sizeof(py::View<PositionData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
 
 py::LazyType& position_type() {
-  static py::LazyType type(&spec);
+  static py::LazyType type(&type_spec);
   return type;
 }
 
