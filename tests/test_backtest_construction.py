@@ -438,3 +438,31 @@ def test_instance_is_closed_and_compares_by_identity(make_backtest):
     assert backtest == backtest and hash(backtest) == hash(backtest)
     injected = run.strategy.backtest
     assert backtest != injected and len({backtest, injected}) == 2
+
+
+def test_params_outlive_a_keyword_dict_emptied_by_the_strategy():
+    """The constructor keeps its own references: a caller-owned keyword dict may be emptied while hooks run."""
+    import ctypes
+
+    received = []
+
+    class Params:
+        pass
+
+    class Strategy:
+        def __init__(self):
+            kwargs.clear()
+
+        def __getattr__(self, name):
+            if name == "__on_init__":
+                return lambda params: received.append(type(params).__name__)
+            if name.startswith("__on_"):
+                return lambda *args: None
+            raise AttributeError(name)
+
+    kwargs = dict(strategy=Strategy, params=Params(), begin="2024-01-01", end="2024-01-02", symbols=[])
+    call = ctypes.pythonapi.PyObject_Call
+    call.restype = ctypes.py_object
+    call.argtypes = [ctypes.py_object, ctypes.py_object, ctypes.py_object]
+    call(Backtest, (), kwargs)
+    assert received == ["Params"]

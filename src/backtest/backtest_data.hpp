@@ -2,11 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 
 #include "context/context_data.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "helpers/time/time.hpp"
 #include "strategy/strategy.hpp"
 

@@ -30,9 +30,11 @@ struct SymbolConfig {
   Decimal lever;
 };
 
+// Owns the strategy class and params: Python code runs before params is handed on, and the caller's arguments
+// may not outlive it.
 struct Configuration {
-  PyObject* strategy = nullptr;
-  PyObject* params = nullptr;
+  py::Ref strategy;
+  py::Ref params;
   std::string begin;
   std::string end;
   std::vector<SymbolConfig> symbols;
@@ -45,11 +47,6 @@ struct Configuration {
 Error wrong_length(Py_ssize_t expected, Py_ssize_t got) {
   return py::value_error("expected tuple of length " + std::to_string(expected) + ", but got tuple of length " +
                          std::to_string(got));
-}
-
-Result<std::string> text(PyObject* object) {
-  ZARN_TRY(std::string_view utf8, py::to_utf8(object));
-  return std::string(utf8);
 }
 
 Result<SymbolConfig> symbol_config(PyObject* element) {
@@ -93,10 +90,10 @@ Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   py::TupleCall call;
   ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5}, args, kwargs, slots, call));
   Configuration config;
-  config.strategy = slots[0];
-  config.params = slots[1];
-  ZARN_TRY(config.begin, py::convert_argument("begin", slots[2], text));
-  ZARN_TRY(config.end, py::convert_argument("end", slots[3], text));
+  config.strategy = py::Ref::borrow(slots[0]);
+  config.params = py::Ref::borrow(slots[1]);
+  ZARN_TRY(config.begin, py::convert_argument("begin", slots[2], py::to_string));
+  ZARN_TRY(config.end, py::convert_argument("end", slots[3], py::to_string));
   ZARN_TRY(config.symbols, py::convert_argument("symbols", slots[4], symbol_configs));
   if (slots[5]) {
     ZARN_TRY(config.cash, py::convert_argument("cash", slots[5], decimal_from_python));
@@ -151,12 +148,6 @@ void fund(const ContextData& context, const std::shared_ptr<VolumeData> ContextD
   volume.avail = amount;
 }
 
-Status call_start_up_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument) {
-  if (!argument.ok()) return std::move(argument).error();
-  PyObject* args[] = {argument->get()};
-  return call_hook(strategy, hook, args);
-}
-
 }  // namespace
 
 Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
@@ -167,7 +158,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   write_field(*context, &ContextData::history_size, config.history_size);
 
   // The strategy is made and its hooks resolved before any time, instrument or amount is checked.
-  ZARN_TRY(std::shared_ptr<Strategy> strategy, resolve_strategy(config.strategy));
+  ZARN_TRY(std::shared_ptr<Strategy> strategy, resolve_strategy(config.strategy.get()));
 
   ZARN_TRY(const Time begin, str_to_time(config.begin));
   ZARN_TRY(const Time end, str_to_time(config.end));
@@ -188,10 +179,9 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   write_field(*context, &ContextData::runtime, std::shared_ptr<Runtime>(std::make_shared<BacktestEngine>(backtest)));
 
   // No lock is held from here on: the start-up hooks may read the account and place orders.
-  ZARN_CHECK(call_start_up_hook(*strategy, Hook::InjectContext, context_to_python(context)));
-  ZARN_CHECK(call_start_up_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest)));
-  PyObject* params[] = {config.params};
-  ZARN_CHECK(call_hook(*strategy, Hook::Init, params));
+  ZARN_CHECK(call_hook(*strategy, Hook::InjectContext, context_to_python(context)));
+  ZARN_CHECK(call_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest)));
+  ZARN_CHECK(call_hook(*strategy, Hook::Init, py::Ref(config.params)));
   return backtest_to_python(std::move(backtest));
 }
 

@@ -36,20 +36,6 @@ Handles take_handles(const BacktestData& backtest, Codes code) {
   return handles;
 }
 
-// Open size of the live orders that already reduce `direction`'s side: what a further reducing order cannot
-// count on any more, or two resting sells could together sell more than is held.
-Result<Decimal> reserved_by_reducing_orders(const OrderMap& map, Direction direction) {
-  Decimal reserved;
-  std::shared_lock map_lock(map.mutex);
-  for (const auto& [id, order] : map.orders) {
-    std::shared_lock order_lock(order->mutex);
-    if (!is_live(order->status) || order->direction != direction || opens(direction, order->side)) continue;
-    ZARN_TRY(const Decimal open, sub(order->size, order->deal_size));
-    ZARN_TRY(reserved, add(reserved, open));
-  }
-  return reserved;
-}
-
 std::string describe(Codes code, const Decimal& size) {
   return "交易对: " + std::string(member_name(code)) + ", 数量: " + size.to_string();
 }
@@ -76,7 +62,7 @@ Result<std::optional<std::string>> refusal(const Handles& handles, const OrderRe
                                                                              : &PositionData::short_side);
   const Decimal held = read_field(*read_field(*side, &DirectionPositionData::size), &VolumeData::avail);
   ZARN_TRY(const Decimal reserved,
-           reserved_by_reducing_orders(*read_field(position, &PositionData::orders), request.direction));
+           get_reducing_size(*read_field(position, &PositionData::orders), request.direction));
   ZARN_TRY(const Decimal available, sub(held, reserved));
   if (available >= request.size) return std::nullopt;
   return "持仓不足. " + describe(request.code, request.size) + ", 可用持仓: " + available.to_string();

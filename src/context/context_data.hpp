@@ -2,12 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 #include <utility>
 
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "helpers/time/time.hpp"
 #include "runtime/runtime.hpp"
 #include "types/base/enums.hpp"

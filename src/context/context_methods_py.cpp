@@ -25,19 +25,16 @@ const std::shared_ptr<ContextData>& context_of(PyObject* self) { return py::reco
 // None (or an omitted argument) is absent; anything else must be a str.
 Result<std::optional<std::string>> optional_text(PyObject* object) {
   if (object == nullptr || object == Py_None) return std::optional<std::string>();
-  ZARN_TRY(std::string_view text, py::to_utf8(object));
-  return std::optional<std::string>(std::string(text));
-}
-
-Result<std::string> text(PyObject* object) {
-  ZARN_TRY(std::string_view utf8, py::to_utf8(object));
-  return std::string(utf8);
+  ZARN_TRY(std::string text, py::to_string(object));
+  return std::optional<std::string>(std::move(text));
 }
 
 Status require_instrument(const ContextData& context, Codes code) {
-  const auto symbols = read_field(context, &ContextData::symbols);
-  std::shared_lock lock(symbols->mutex);
-  if (symbols->symbols.contains(code)) return Status::success();
+  {
+    std::shared_lock context_lock(context.mutex);
+    std::shared_lock map_lock(context.symbols->mutex);
+    if (context.symbols->symbols.contains(code)) return Status::success();
+  }
   return Error("交易对不存在: " + std::string(member_name(code)));
 }
 
@@ -53,11 +50,6 @@ Status check_request(const ContextData& context, const OrderRequest& request) {
                  ", 价格: " + request.price.to_string());
   }
   return Status::success();
-}
-
-Result<py::Ref> optional_message(const std::optional<std::string>& message) {
-  if (!message) return py::none();
-  return py::new_str(*message);
 }
 
 }  // namespace
@@ -83,7 +75,7 @@ Result<py::Ref> place_order(PyObject* self, const py::Arguments& arguments) {
   if (result.order) {
     ZARN_TRY(order, order_to_python(std::move(result.order)));
   }
-  ZARN_TRY(py::Ref message, optional_message(result.message));
+  ZARN_TRY(py::Ref message, to_python(result.message));
   return py::check(PyTuple_Pack(3, result.ok ? Py_True : Py_False, order.get(), message.get()));
 }
 
@@ -91,14 +83,14 @@ Result<py::Ref> cancel_order(PyObject* self, const py::Arguments& arguments) {
   std::array<PyObject*, kCancelOrder.size()> args{};
   ZARN_CHECK(py::bind({"cancel_order", kCancelOrder, 2}, arguments, args));
   ZARN_TRY(const Codes code, py::convert_argument("code", args[0], EnumType<Codes>::from_py));
-  ZARN_TRY(const std::string id, py::convert_argument("id", args[1], text));
+  ZARN_TRY(const std::string id, py::convert_argument("id", args[1], py::to_string));
 
   const auto& context = context_of(self);
   ZARN_CHECK(require_instrument(*context, code));
   const std::shared_ptr<Runtime> runtime = read_field(*context, &ContextData::runtime);
   ZARN_TRY(CancelOrderResult result, runtime->cancel_order(code, id));
 
-  ZARN_TRY(py::Ref message, optional_message(result.message));
+  ZARN_TRY(py::Ref message, to_python(result.message));
   return py::check(PyTuple_Pack(2, result.ok ? Py_True : Py_False, message.get()));
 }
 

@@ -66,15 +66,13 @@ Status bind(const Signature& signature, const Arguments& arguments, std::span<Py
     slots[index] = arguments.args[arguments.nargs + k];
   }
 
-  std::string_view missing[16];
-  size_t missing_count = 0;
+  std::vector<std::string_view> missing;
   for (size_t i = 0; i < signature.required; ++i) {
-    if (slots[i] == nullptr && missing_count < std::size(missing)) missing[missing_count++] = signature.names[i];
+    if (slots[i] == nullptr) missing.push_back(signature.names[i]);
   }
-  if (missing_count > 0) {
+  if (!missing.empty()) {
     return type_error(std::string(signature.function) + "() missing " +
-                      plural(missing_count, "required positional argument") + ": " +
-                      quoted_list({missing, missing_count}));
+                      plural(missing.size(), "required positional argument") + ": " + quoted_list(missing));
   }
   return Status::success();
 }

@@ -14,7 +14,7 @@ namespace zarn::py {
 // A Python-callable signature: parameter names in order, how many of them are required, and whether surplus
 // positional arguments are collected (`*args`).
 struct Signature {
-  std::string_view function;  // shown in messages, e.g. "Context.cancel_order"
+  std::string_view function;  // shown in messages, e.g. "cancel_order"
   std::span<const std::string_view> names;
   size_t required;
   bool varargs = false;

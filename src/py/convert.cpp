@@ -31,6 +31,11 @@ Result<std::string_view> to_utf8(PyObject* object) {
   return std::string_view(utf8, static_cast<size_t>(length));
 }
 
+Result<std::string> to_string(PyObject* object) {
+  ZARN_TRY(std::string_view utf8, to_utf8(object));
+  return std::string(utf8);
+}
+
 Result<int64_t> to_int64(PyObject* object) {
   Ref index = Ref::steal(PyNumber_Index(object));
   if (!index) return fetch_error();

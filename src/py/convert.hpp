@@ -16,8 +16,10 @@ std::string type_name(PyObject* object);
 // TypeError "'<type>' object cannot be converted to '<target>'".
 Error cannot_convert(PyObject* object, std::string_view target);
 
-// A Python str (or subclass) as UTF-8; anything else cannot be converted to "PyString".
+// A Python str (or subclass) as UTF-8; anything else cannot be converted to "PyString". The view lives as long
+// as the object; to_string copies it.
 Result<std::string_view> to_utf8(PyObject* object);
+Result<std::string> to_string(PyObject* object);
 
 // The interpreter's integer conversion (int, bool, any __index__) into signed 64 bits; OverflowError outside.
 Result<int64_t> to_int64(PyObject* object);

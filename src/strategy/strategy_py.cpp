@@ -12,19 +12,21 @@ constexpr const char* kHookNames[kHookCount] = {
     "__on_position__",       "__on_order__",           "__on_cash__",   "__on_margin__",
 };
 
-Status call_with(const Strategy& strategy, Hook hook, Result<py::Ref> argument) {
-  if (!argument.ok()) return std::move(argument).error();
-  PyObject* args[] = {argument->get()};
-  return call_hook(strategy, hook, args);
-}
 
 }  // namespace
 
 Strategy::~Strategy() {
-  // The last holder may not be a Python thread; the references must be released with the interpreter lock held.
-  PyGILState_STATE state = PyGILState_Ensure();
-  for (py::Ref& hook : hooks) hook = py::Ref();
-  PyGILState_Release(state);
+  if (PyGILState_Check()) return;  // the hooks are released with the record
+  // Released away from the interpreter lock: hand the references to the interpreter to drop when it next runs.
+  auto* pending = new std::array<PyObject*, kHookCount>;
+  for (size_t i = 0; i < kHookCount; ++i) (*pending)[i] = hooks[i].release();
+  const auto release = [](void* argument) -> int {
+    auto* references = static_cast<std::array<PyObject*, kHookCount>*>(argument);
+    for (PyObject* reference : *references) Py_XDECREF(reference);
+    delete references;
+    return 0;
+  };
+  if (Py_AddPendingCall(release, pending) < 0) delete pending;  // queue full: keeping them alive is the safe loss
 }
 
 Result<std::shared_ptr<Strategy>> resolve_strategy(PyObject* strategy_class) {
@@ -49,8 +51,14 @@ Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const>
   return Status::success();
 }
 
+Status call_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument) {
+  if (!argument.ok()) return std::move(argument).error();
+  PyObject* args[] = {argument->get()};
+  return call_hook(strategy, hook, args);
+}
+
 Status on_order(const Strategy& strategy, std::shared_ptr<OrderData> order) {
-  return call_with(strategy, Hook::Order, order_to_python(std::move(order)));
+  return call_hook(strategy, Hook::Order, order_to_python(std::move(order)));
 }
 
 }  // namespace zarn

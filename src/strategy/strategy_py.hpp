@@ -39,5 +39,7 @@ Result<std::shared_ptr<Strategy>> resolve_strategy(PyObject* strategy_class);
 
 // Calls a hook with positional arguments and drops its result.
 Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args);
+// Calls a hook with one argument, or fails with the error that building the argument gave.
+Status call_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument);
 
 }  // namespace zarn

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>         // std::unique_lock, which every user of the lock needs
+#include <shared_mutex>  // std::shared_lock, likewise
 #include <thread>
 
 namespace zarn {

@@ -4,6 +4,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -22,6 +23,9 @@ inline Result<py::Ref> to_python(double value) { return py::check(PyFloat_FromDo
 inline Result<py::Ref> to_python(bool value) { return py::new_bool(value); }
 inline Result<py::Ref> to_python(uint64_t value) { return py::new_uint(value); }
 inline Result<py::Ref> to_python(const std::string& value) { return py::new_str(value); }
+inline Result<py::Ref> to_python(const std::optional<std::string>& value) {
+  return value ? py::new_str(*value) : py::none();
+}
 
 template <class E>
   requires std::is_enum_v<E>

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
-
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/sync/record_mutex.hpp"
 
 namespace zarn {
 

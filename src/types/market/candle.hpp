@@ -1,9 +1,6 @@
 #pragma once
 
-#include <shared_mutex>
-
 #include "helpers/sync/record_mutex.hpp"
-
 #include "helpers/time/time.hpp"
 
 namespace zarn {

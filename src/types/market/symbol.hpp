@@ -1,11 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "types/base/enums.hpp"
 #include "types/base/ordered_map.hpp"
 #include "types/position/position.hpp"

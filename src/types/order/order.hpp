@@ -1,12 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 #include <string>
 
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "helpers/time/time.hpp"
 #include "types/base/enums.hpp"
 

@@ -38,17 +38,28 @@ std::vector<std::string> order_ids(const OrderMap& map) {
   return ids;
 }
 
-Result<Decimal> get_fronze_size(const OrderMap& map, Direction direction) {
+namespace {
+
+// Open size (size - deal_size) of the live orders on `direction` that open (or, with `opening` false, reduce) it.
+Result<Decimal> open_size(const OrderMap& map, Direction direction, bool opening) {
   std::shared_lock map_lock(map.mutex);
   Decimal total;
   for (const auto& entry : map.orders) {
     const OrderData& order = *entry.second;
     std::shared_lock order_lock(order.mutex);
-    if (!is_live(order.status) || order.direction != direction || !opens(direction, order.side)) continue;
+    if (!is_live(order.status) || order.direction != direction || opens(direction, order.side) != opening) continue;
     ZARN_TRY(const Decimal open, sub(order.size, order.deal_size));
     ZARN_TRY(total, add(total, open));
   }
   return total;
+}
+
+}  // namespace
+
+Result<Decimal> get_fronze_size(const OrderMap& map, Direction direction) { return open_size(map, direction, true); }
+
+Result<Decimal> get_reducing_size(const OrderMap& map, Direction direction) {
+  return open_size(map, direction, false);
 }
 
 }  // namespace zarn

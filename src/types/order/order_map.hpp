@@ -2,13 +2,11 @@
 
 #include <memory>
 #include <optional>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 #include <string>
 #include <vector>
 
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "types/base/ordered_map.hpp"
 #include "types/order/order.hpp"
 
@@ -28,5 +26,9 @@ std::vector<std::string> order_ids(const OrderMap& map);  // snapshot in map ord
 
 // Open size (size - deal_size) of the live orders that add to `direction` (Long+Buy, Short+Sell).
 Result<Decimal> get_fronze_size(const OrderMap& map, Direction direction);
+
+// Open size of the live orders that reduce `direction` (Long+Sell, Short+Buy): what a further reducing order
+// cannot count on any more, or two resting sells could together sell more than is held.
+Result<Decimal> get_reducing_size(const OrderMap& map, Direction direction);
 
 }  // namespace zarn

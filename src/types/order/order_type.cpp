@@ -5,12 +5,6 @@
 namespace zarn {
 namespace {
 
-Result<py::Ref> remark(PyObject* self) {
-  const std::optional<std::string> text = read_field(*py::record_of<OrderData>(self), &OrderData::remark);
-  if (!text) return py::none();
-  return py::new_str(*text);
-}
-
 PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(OrderData, id),
     ZARN_FIELD_PROPERTY(OrderData, code),
@@ -24,7 +18,7 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(OrderData, deal_fee),
     ZARN_FIELD_PROPERTY(OrderData, frozen_cash),
     ZARN_FIELD_PROPERTY(OrderData, frozen_margin),
-    ZARN_GETTER("remark", remark),
+    ZARN_FIELD_PROPERTY(OrderData, remark),
     ZARN_FIELD_PROPERTY(OrderData, create_time),
     ZARN_FIELD_PROPERTY(OrderData, update_time),
     {},

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/error/result.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "types/base/enums.hpp"
 #include "types/base/volume.hpp"
 
