@@ -143,6 +143,26 @@ TEST(OrderMapFrozenSize, CountsTheOpenSizeOfLiveOrdersThatAddToTheDirection) {
   }
 }
 
+TEST(OrderMapFrozenSize, CountsTheOpenSizeOfLiveOrdersThatReduceTheDirection) {
+  using enum Direction;
+  using enum Side;
+  using enum OrderStatus;
+  const FrozenSizeCase cases[] = {
+      {"empty map", {}, Long, "0"},
+      {"opening buy not counted", {{Long, Buy, Pending, "5", "0"}, {Long, Sell, Pending, "3", "1"}}, Long, "2"},
+      {"short buy reduces short", {{Short, Buy, New, "4", "0"}, {Short, Sell, New, "7", "0"}}, Short, "4"},
+      {"finished and other side not counted",
+       {{Long, Sell, Cancel, "5", "0"}, {Short, Buy, New, "1", "0"}, {Long, Sell, New, "0.5", "0"}},
+       Long,
+       "0.5"},
+  };
+  for (const FrozenSizeCase& test : cases) {
+    const Result<Decimal> reserved = get_reducing_size(*map_with_orders(test.orders), test.direction);
+    ASSERT_TRUE(reserved.ok()) << test.name << ": " << reserved.error().message();
+    EXPECT_EQ(reserved->to_string(), test.expected) << test.name;
+  }
+}
+
 TEST(OrderMapFrozenSize, ReportsAnOverflowingTotal) {
   constexpr std::string_view kMax = "79228162514264337593543950335";  // 2^96 - 1
   using enum Direction;
