@@ -1,6 +1,7 @@
-// Nanoseconds per account refresh for 1, 10 and 395 instruments, without and with 20 live orders, and the heap
-// allocations a refresh makes once the figures exist (there should be none). bench/flush_python.py builds the same
-// accounts in plain Python; bench/flush_compare.sh runs both.
+// Nanoseconds per account refresh for 1, 10 and 395 instruments, without and with 20 live orders, both as run
+// (settled idle instruments skipped) and recomputing every instrument from scratch, and the heap allocations a
+// refresh makes once the figures exist (there should be none). bench/flush_python.py builds the same accounts in
+// plain Python; bench/flush_compare.sh runs both.
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,8 @@ std::atomic<long> allocations{0};
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
+  std::fputs("out of memory\n", stderr);
+  std::abort();
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
@@ -46,8 +48,9 @@ Codes instrument_code(int index) {
   return Codes(index - kSwapCount);
 }
 
-// The account shared with the Python version: prices around 100, a long on every third instrument, a short on
-// every fourth swap, leverages that divide exactly, and the orders spread evenly, resting below or above the price.
+// The account shared with the Python version, laid out like a run in progress: every instrument priced around
+// 100, a long on every 80th instrument and a short on every 80th swap between them, leverages that divide exactly,
+// and the orders spread evenly, resting below or above the price. Most of the 395 instruments are idle.
 std::shared_ptr<ContextData> make_account(int instrument_count, int order_count) {
   static constexpr const char* kLevers[] = {"5", "10", "20", "2"};
   auto context = std::make_shared<ContextData>();
@@ -60,11 +63,11 @@ std::shared_ptr<ContextData> make_account(int instrument_count, int order_count)
     symbol->last_price = number(std::to_string(100 + i % 7) + ".25");
     symbol->position = new_position(code, number(is_swap(code) ? kLevers[i % 4] : "1"));
     PositionData& position = *symbol->position;
-    if (i % 3 == 0) {
+    if (i % 80 == 0) {
       position.long_side->size->total = number("1.5");
       position.long_side->price = number("98.4");
     }
-    if (is_swap(code) && i % 4 == 1) {
+    if (is_swap(code) && i % 80 == 40) {
       position.short_side->size->total = number("2");
       position.short_side->price = number("103.1");
     }
@@ -115,6 +118,14 @@ double nanoseconds_per_refresh(ContextData& context) {
   return best;
 }
 
+double nanoseconds_from_scratch(ContextData& context) {
+  const FlushMode mode = flush_mode();
+  set_flush_mode(FlushMode::FromScratch);
+  const double nanoseconds = nanoseconds_per_refresh(context);
+  set_flush_mode(mode);
+  return nanoseconds;
+}
+
 void measure(int instrument_count, int order_count) {
   const auto context = make_account(instrument_count, order_count);
   refresh(*context);  // the figures exist from here on; later refreshes only overwrite them
@@ -124,8 +135,9 @@ void measure(int instrument_count, int order_count) {
   const long allocated = allocations.load() - allocated_before;
 
   const double nanoseconds = nanoseconds_per_refresh(*context);
-  std::printf("instruments=%d orders=%d ns=%.1f allocations=%ld pnl=%s cash=%s/%s margin=%s/%s\n", instrument_count,
-              order_count, nanoseconds, allocated, context->pnl.to_string().c_str(),
+  const double full_nanoseconds = nanoseconds_from_scratch(*context);
+  std::printf("instruments=%d orders=%d ns=%.1f full_ns=%.1f allocations=%ld pnl=%s cash=%s/%s margin=%s/%s\n",
+              instrument_count, order_count, nanoseconds, full_nanoseconds, allocated, context->pnl.to_string().c_str(),
               context->cash->frozen.to_string().c_str(), context->cash->avail.to_string().c_str(),
               context->margin->frozen.to_string().c_str(), context->margin->avail.to_string().c_str());
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the native account refresh benchmark and its plain-Python counterpart, checks that both end with
-# the same account figures, and prints python ÷ native per case.
+# the same account figures, and prints python ÷ native per case, for the refresh as run and for the native refresh
+# recomputing every instrument from scratch.
 #   BUILD_DIR  CMake build directory (default build/cpp-bench)
 #   PYTHON     interpreter for the Python version (default .venv/bin/python)
 set -euo pipefail
@@ -14,7 +15,7 @@ cmake --build "$build_dir" -j2 --target flush_bench >/dev/null
 native="$("$build_dir/bench/flush_bench")"
 plain="$("$python" bench/flush_python.py)"
 
-# Each line: instruments=N orders=M ns=T [allocations=A] pnl=... cash=... margin=...
+# Each line: instruments=N orders=M ns=T [full_ns=F allocations=A] pnl=... cash=... margin=...
 awk '
   function field(line, key,    parts, i, pair) {
     split(line, parts, " ")
@@ -23,7 +24,8 @@ awk '
   }
   function key_of(line) { return field(line, "instruments") " " field(line, "orders") }
   function figures_of(line) { return field(line, "pnl") " " field(line, "cash") " " field(line, "margin") }
-  FNR == NR { native_ns[key_of($0)] = field($0, "ns"); native_figures[key_of($0)] = figures_of($0)
+  FNR == NR { native_ns[key_of($0)] = field($0, "ns"); full_ns[key_of($0)] = field($0, "full_ns")
+              native_figures[key_of($0)] = figures_of($0)
               allocations[key_of($0)] = field($0, "allocations"); next }
   {
     key = key_of($0)
@@ -33,10 +35,11 @@ awk '
       failed = 1
     }
     split(key, counts, " ")
-    if (!header++) printf "%-12s %-7s %14s %14s %10s %12s\n", "instruments", "orders", "native ns", "python ns",
-                          "ratio", "allocations"
-    printf "%-12s %-7s %14.1f %14.1f %9.1fx %12s\n", counts[1], counts[2], native_ns[key], field($0, "ns"),
-           field($0, "ns") / native_ns[key], allocations[key]
+    if (!header++) printf "%-12s %-7s %14s %14s %14s %10s %10s %12s\n", "instruments", "orders", "native ns",
+                          "full ns", "python ns", "ratio", "full ratio", "allocations"
+    printf "%-12s %-7s %14.1f %14.1f %14.1f %9.1fx %9.1fx %12s\n", counts[1], counts[2], native_ns[key],
+           full_ns[key], field($0, "ns"), field($0, "ns") / native_ns[key], field($0, "ns") / full_ns[key],
+           allocations[key]
   }
   END { exit failed }
 ' <(printf '%s\n' "$native") <(printf '%s\n' "$plain")

@@ -66,8 +66,8 @@ class DirectionPosition:
 
 
 class Order:
-    def __init__(self, id, code, direction, side, status, size, price):
-        self.id = id
+    def __init__(self, order_id, code, direction, side, status, size, price):
+        self.id = order_id
         self.code = code
         self.direction = direction
         self.side = side
@@ -187,10 +187,10 @@ def make_account(instrument_count, order_count):
     for i in range(instrument_count):
         code = instrument_code(i)
         position = Position(code, Decimal("1" if is_spot(code) else levers[i % 4]))
-        if i % 3 == 0:
+        if i % 80 == 0:
             position.long.size.total = Decimal("1.5")
             position.long.price = Decimal("98.4")
-        if not is_spot(code) and i % 4 == 1:
+        if not is_spot(code) and i % 80 == 40:
             position.short.size.total = Decimal("2")
             position.short.price = Decimal("103.1")
         context.symbols[code] = Symbol(code, Decimal(f"{100 + i % 7}.25"), position)

@@ -1,3 +1,8 @@
+import os
+
+# Every account refresh in the suite is checked against a full recompute; zarn reads this on its first refresh.
+os.environ.setdefault("ZARN_CHECK_REFRESH", "1")
+
 import pytest
 
 import zarn.__core as core_module

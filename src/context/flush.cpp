@@ -1,7 +1,12 @@
 #include "context/flush.hpp"
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <shared_mutex>
 
+#include "context/derived_figures.hpp"
+#include "types/base/catalogue.hpp"
 #include "types/base/codes.hpp"
 #include "types/base/record.hpp"
 
@@ -21,10 +26,54 @@ Accounts accounts_of(const ContextData& context) {
   return {*context.symbols, *context.cash, *context.margin};
 }
 
+// A refresh runs alone, no hook inside it, and takes the write lock of each instrument record it locks, even where
+// it only reads: a write lock costs no more than a read lock, and half as much with a lock that takes one atomic
+// operation to acquire and a plain store to release.
+
+enum class Skipping { Settled, None };
+
+// The instruments a refresh visits, in map order, as pass 1 found them. The verdict cannot go stale within the
+// refresh, as no hook runs inside one, and the map never drops an entry, so the pointers stay valid. The passes
+// still hold the map's read lock while they visit, as the lock order has it.
+class Visits {
+ public:
+  struct Visit {
+    Codes code;
+    SymbolData* symbol;
+    bool idle;
+  };
+
+  void add(Codes code, SymbolData& symbol, bool idle) { visits_[count_++] = {code, &symbol, idle}; }
+  const Visit* begin() const { return visits_; }
+  const Visit* end() const { return visits_ + count_; }
+
+ private:
+  Visit visits_[catalogue::kCodeCount];  // one per instrument at most: the map's keys are distinct codes
+  size_t count_ = 0;
+};
+
+bool holds_nothing(const DirectionPositionData& side) {
+  std::unique_lock side_lock(side.mutex);
+  const VolumeData& size = *side.size;
+  std::unique_lock size_lock(size.mutex);
+  return size.total.is_zero();
+}
+
+// No orders and nothing held on either side: whatever its price, a refresh writes only zeros to the instrument
+// (and size.avail = its zero size.total). The caller holds the position's lock.
+bool is_idle(const PositionData& position) {
+  {
+    std::unique_lock orders_lock(position.orders->mutex);
+    if (position.orders->orders.size() != 0) return false;
+  }
+  // A spot pair's short side never holds anything: the context refuses short orders on spot pairs.
+  return holds_nothing(*position.long_side) && (is_spot(position.code) || holds_nothing(*position.short_side));
+}
+
 // size.frozen <- what the live orders add to the side; size.avail <- size.total - size.frozen.
 Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders, Direction direction) {
   ZARN_TRY(const Decimal frozen, get_fronze_size(orders, direction));
-  std::shared_lock side_lock(side.mutex);
+  std::unique_lock side_lock(side.mutex);
   VolumeData& size = *side.size;
   std::unique_lock size_lock(size.mutex);
   ZARN_TRY(const Decimal avail, sub(size.total, frozen));
@@ -33,12 +82,20 @@ Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders,
   return Status::success();
 }
 
-Status hold_back_sizes(const SymbolMap& symbols) {
+// Pass 1 also chooses the instruments that this and the later passes visit: all of them, except, when skipping,
+// those that have stayed idle since a refresh settled them.
+Status hold_back_sizes(const SymbolMap& symbols, Skipping skipping, Visits& visits) {
   std::shared_lock map_lock(symbols.mutex);
   for (const auto& [code, symbol] : symbols.symbols) {
-    std::shared_lock symbol_lock(symbol->mutex);
-    const PositionData& position = *symbol->position;
-    std::shared_lock position_lock(position.mutex);
+    std::unique_lock symbol_lock(symbol->mutex);
+    PositionData& position = *symbol->position;
+    std::unique_lock position_lock(position.mutex);
+    const bool idle = is_idle(position);
+    // An active instrument loses the mark until pass 4 has rewritten all its figures, so that a refresh failing
+    // half-way leaves nothing marked that it changed. A settled one keeps it: recomputed, it gets the same zeros.
+    position.refresh_settled = idle && position.refresh_settled;
+    if (position.refresh_settled && skipping == Skipping::Settled) continue;
+    visits.add(code, *symbol, idle);
     ZARN_CHECK(hold_back_size(*position.long_side, *position.orders, Direction::Long));
     ZARN_CHECK(hold_back_size(*position.short_side, *position.orders, Direction::Short));
   }
@@ -50,23 +107,24 @@ struct PnlSums {
   Decimal swap;
 };
 
-// The P&L of the instruments of one market, each position refreshed at its last price. The caller holds the
-// map's read lock.
-Result<Decimal> sum_pnl(const SymbolMap& symbols, Market in_market) {
+// The P&L of the visited instruments of one market, each position refreshed at its last price.
+Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
   Decimal sum;
-  for (const auto& [code, symbol] : symbols.symbols) {
+  for (const auto& [code, symbol, idle] : visits) {
     if (market(code) != in_market) continue;
-    std::shared_lock symbol_lock(symbol->mutex);
+    std::unique_lock symbol_lock(symbol->mutex);
     ZARN_TRY(const Decimal pnl, flush_pnl(*symbol->position, symbol->last_price));
     ZARN_TRY(sum, add(sum, pnl));
   }
   return sum;
 }
 
-Result<PnlSums> refresh_pnl(const SymbolMap& symbols) {
+// A skipped instrument has a P&L of 0 at scale 0, which would change neither sum nor its scale; the same goes for
+// what it holds back in passes 3 and 4.
+Result<PnlSums> refresh_pnl(const SymbolMap& symbols, const Visits& visits) {
   std::shared_lock map_lock(symbols.mutex);
-  ZARN_TRY(const Decimal spot, sum_pnl(symbols, Market::Spot));
-  ZARN_TRY(const Decimal swap, sum_pnl(symbols, Market::Swap));
+  ZARN_TRY(const Decimal spot, sum_pnl(visits, Market::Spot));
+  ZARN_TRY(const Decimal swap, sum_pnl(visits, Market::Swap));
   return PnlSums{spot, swap};
 }
 
@@ -80,7 +138,7 @@ Result<Decimal> open_value(const OrderData& order) {
 // and returns their sum. Other orders keep what they hold.
 template <class Selects, class Amount>
 Result<Decimal> freeze_orders(const OrderMap& orders, Decimal OrderData::*field, Selects selects, Amount amount) {
-  std::shared_lock map_lock(orders.mutex);
+  std::unique_lock map_lock(orders.mutex);
   Decimal sum;
   for (const auto& [id, order] : orders.orders) {
     std::unique_lock order_lock(order->mutex);
@@ -98,12 +156,12 @@ Result<Decimal> spot_frozen_cash(const OrderMap& orders) {
       orders, &OrderData::frozen_cash, [](const OrderData& order) { return order.side == Side::Buy; }, open_value);
 }
 
-Status hold_back_cash(const SymbolMap& symbols, VolumeData& cash) {
+Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash) {
   Decimal frozen;
   {
     std::shared_lock map_lock(symbols.mutex);
-    for (const auto& [code, symbol] : symbols.symbols) {
-      std::shared_lock symbol_lock(symbol->mutex);
+    for (const auto& [code, symbol, idle] : visits) {
+      std::unique_lock symbol_lock(symbol->mutex);
       PositionData& position = *symbol->position;
       std::unique_lock position_lock(position.mutex);
       Decimal position_frozen;
@@ -138,12 +196,13 @@ Result<Decimal> swap_frozen_margin(const PositionData& position) {
   return add(sum, short_margin);
 }
 
-Status hold_back_margin(const SymbolMap& symbols, VolumeData& margin, Decimal swap_pnl) {
+// The last pass also settles the idle instruments it has rewritten.
+Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl) {
   Decimal frozen;
   {
     std::shared_lock map_lock(symbols.mutex);
-    for (const auto& [code, symbol] : symbols.symbols) {
-      std::shared_lock symbol_lock(symbol->mutex);
+    for (const auto& [code, symbol, idle] : visits) {
+      std::unique_lock symbol_lock(symbol->mutex);
       PositionData& position = *symbol->position;
       std::unique_lock position_lock(position.mutex);
       Decimal position_frozen;
@@ -152,6 +211,8 @@ Status hold_back_margin(const SymbolMap& symbols, VolumeData& margin, Decimal sw
       }
       position.frozen_margin = position_frozen;
       ZARN_TRY(frozen, add(frozen, position_frozen));
+      // Without a price, the sides kept their last P&L, which need not be 0.
+      if (idle && !symbol->last_price.is_zero()) position.refresh_settled = true;
     }
   }
   std::unique_lock margin_lock(margin.mutex);
@@ -162,21 +223,52 @@ Status hold_back_margin(const SymbolMap& symbols, VolumeData& margin, Decimal sw
   return Status::success();
 }
 
-}  // namespace
-
-Status flush(ContextData& context) {
+Status refresh(ContextData& context, Skipping skipping) {
   const Accounts accounts = accounts_of(context);
 
-  ZARN_CHECK(hold_back_sizes(accounts.symbols));
+  Visits visits;
+  ZARN_CHECK(hold_back_sizes(accounts.symbols, skipping, visits));
 
-  ZARN_TRY(const PnlSums pnl, refresh_pnl(accounts.symbols));
+  ZARN_TRY(const PnlSums pnl, refresh_pnl(accounts.symbols, visits));
   ZARN_TRY(const Decimal total_pnl, add(pnl.spot, pnl.swap));
   write_field(context, &ContextData::pnl, total_pnl);
 
-  ZARN_CHECK(hold_back_cash(accounts.symbols, accounts.cash));
+  ZARN_CHECK(hold_back_cash(accounts.symbols, visits, accounts.cash));
 
-  ZARN_CHECK(hold_back_margin(accounts.symbols, accounts.margin, pnl.swap));
+  ZARN_CHECK(hold_back_margin(accounts.symbols, visits, accounts.margin, pnl.swap));
   return Status::success();
 }
+
+Status checked_refresh(ContextData& context) {
+  ZARN_CHECK(refresh(context, Skipping::Settled));
+  const DerivedFigures skipping = derived_figures(context);
+  ZARN_CHECK(refresh(context, Skipping::None));
+  return compare_figures(skipping, derived_figures(context));
+}
+
+// ---- The process-wide mode --------------------------------------------------------------------------------------
+
+FlushMode mode_from_environment() {
+  const char* value = std::getenv("ZARN_CHECK_REFRESH");
+  return value != nullptr && std::string_view(value) == "1" ? FlushMode::Checked : FlushMode::SkipSettled;
+}
+
+// The environment is read once, on first use.
+std::atomic<FlushMode>& process_mode() {
+  static std::atomic<FlushMode> mode{mode_from_environment()};
+  return mode;
+}
+
+}  // namespace
+
+Status flush(ContextData& context) {
+  const FlushMode mode = flush_mode();
+  if (mode == FlushMode::Checked) return checked_refresh(context);
+  return refresh(context, mode == FlushMode::SkipSettled ? Skipping::Settled : Skipping::None);
+}
+
+FlushMode flush_mode() { return process_mode().load(std::memory_order_relaxed); }
+
+void set_flush_mode(FlushMode mode) { process_mode().store(mode, std::memory_order_relaxed); }
 
 }  // namespace zarn

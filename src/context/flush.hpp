@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "context/context_data.hpp"
 #include "helpers/error/result.hpp"
 
@@ -7,7 +9,20 @@ namespace zarn {
 
 // Recomputes every derived account figure from the held positions, the live orders, the last prices and the cash
 // and margin totals: sizes held back, unrealised P&L, cash held back, margin held back. Fails only when a figure
-// leaves the range of Decimal (or a swap leverage of 0 has something to divide).
+// leaves the range of Decimal or, when checked, when the skipping refresh and a full recompute disagree.
 Status flush(ContextData& context);
+
+// What `flush` does with an instrument that has stayed idle (no orders, nothing held) since a refresh wrote all its
+// figures at a price: a recompute would only write the same zeros again.
+enum class FlushMode : uint8_t {
+  SkipSettled,  // leave it as it is
+  FromScratch,  // recompute it like every other instrument
+  Checked,      // skip it, then recompute everything from scratch and fail unless every figure came out identical
+};
+
+// The mode of every later `flush` in the process: Checked when the environment has ZARN_CHECK_REFRESH=1 at the
+// first call, SkipSettled otherwise, until set.
+FlushMode flush_mode();
+void set_flush_mode(FlushMode mode);
 
 }  // namespace zarn

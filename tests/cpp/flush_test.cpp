@@ -114,7 +114,19 @@ std::shared_ptr<ContextData> flushed(const Account& account) {
   return context;
 }
 
-// Every figure the refresh writes, as text, so that scales count too.
+// What the refresh writes to a position and its sides, as text, so that scales count too: "position <pnl>
+// <frozen_cash> <frozen_margin>", then per side " | side <pnl> <frozen_margin> <size.frozen> <size.avail>".
+std::string position_figures(const PositionData& position) {
+  std::string figures =
+      "position " + text(position.pnl) + " " + text(position.frozen_cash) + " " + text(position.frozen_margin);
+  for (const DirectionPositionData* side : {position.long_side.get(), position.short_side.get()}) {
+    figures += " | side " + text(side->pnl) + " " + text(side->frozen_margin) + " " + text(side->size->frozen) + " " +
+               text(side->size->avail);
+  }
+  return figures;
+}
+
+// Every figure the refresh writes.
 std::vector<std::string> derived_figures(const ContextData& context) {
   std::vector<std::string> figures = {
       "pnl " + text(context.pnl),
@@ -123,12 +135,7 @@ std::vector<std::string> derived_figures(const ContextData& context) {
   };
   for (const auto& [code, symbol] : context.symbols->symbols) {
     const PositionData& position = *symbol->position;
-    figures.push_back("position " + text(position.pnl) + " " + text(position.frozen_cash) + " " +
-                      text(position.frozen_margin));
-    for (const DirectionPositionData* side : {position.long_side.get(), position.short_side.get()}) {
-      figures.push_back("side " + text(side->pnl) + " " + text(side->frozen_margin) + " " +
-                        text(side->size->frozen) + " " + text(side->size->avail));
-    }
+    figures.push_back(position_figures(position));
     for (const auto& [id, order] : position.orders->orders) {
       figures.push_back("order " + id + " " + text(order->frozen_cash) + " " + text(order->frozen_margin));
     }
@@ -558,6 +565,299 @@ TEST(FlushErrors, LeverageZeroWithNothingToDivideIsFine) {
   });
   EXPECT_EQ(text(context->margin->frozen), "0");
   EXPECT_EQ(text(context->margin->avail), "1000");
+}
+
+// ---- Skipping idle instruments ---------------------------------------------------------------------------------
+
+// Every refresh of these tests is checked against a full recompute; the process-wide mode is restored after.
+class FlushSkipping : public ::testing::Test {
+ protected:
+  void SetUp() override { set_flush_mode(FlushMode::Checked); }
+  void TearDown() override { set_flush_mode(saved_mode_); }
+
+ private:
+  FlushMode saved_mode_ = flush_mode();
+};
+
+void refresh(ContextData& context) {
+  const Status status = flush(context);
+  ASSERT_TRUE(status.ok()) << status.error().message();
+}
+
+// As order entry leaves a cancelled order: out of the map, keeping its figures.
+void cancel(const ContextData& context, Codes code, std::string_view id) {
+  remove_order(*position_of(context, code).orders, std::string(id))->status = OrderStatus::Cancel;
+}
+
+void hold(const ContextData& context, Codes code, Direction direction, std::string_view total,
+          std::string_view price) {
+  DirectionPositionData& side = side_of(context, code, direction);
+  side.size->total = number(total);
+  side.price = number(price);
+}
+
+constexpr std::string_view kIdleFigures = "position 0 0 0 | side 0 0 0 0 | side 0 0 0 0";
+
+struct ActiveCase {
+  const char* name;
+  Instrument instrument;
+  Placed order;
+  std::string_view cash_frozen;
+  std::string_view margin_frozen;
+  std::string_view active_figures;
+};
+
+TEST_F(FlushSkipping, AnOrderPlacedAndCancelledOnAnIdleInstrument) {
+  using enum Direction;
+  using enum Side;
+  const ActiveCase cases[] = {
+      {"spot buy", {kSpot, "1", "10"}, {"a", kSpot, Long, Buy, "2", "5"}, "10", "0",
+       "position 0 10 0 | side 0 0 2 -2 | side 0 0 0 0"},
+      {"swap short open", {kSwap, "5", "10"}, {"a", kSwap, Short, Sell, "2", "12.5"}, "0", "5.0",
+       "position 0 0 5.0 | side 0 0 0 0 | side 0 0 2 -2"},
+      {"swap reduce holding nothing back", {kSwap, "5", "10"}, {"a", kSwap, Long, Sell, "1", "10"}, "0", "0",
+       kIdleFigures},
+  };
+  for (const ActiveCase& test : cases) {
+    const auto context = make_context({.instruments = {{kOtherSpot, "1", "3"}, test.instrument}});
+    const Codes code = test.instrument.code;
+    refresh(*context);
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, code)), kIdleFigures) << test.name;
+
+    insert_order(*position_of(*context, code).orders, make_order(test.order));
+    refresh(*context);
+    EXPECT_EQ(text(context->cash->frozen), test.cash_frozen) << test.name;
+    EXPECT_EQ(text(context->margin->frozen), test.margin_frozen) << test.name;
+    EXPECT_EQ(position_figures(position_of(*context, code)), test.active_figures) << test.name;
+
+    cancel(*context, code, "a");
+    for (int round = 0; round < 2; ++round) {
+      refresh(*context);
+      EXPECT_EQ(text(context->cash->frozen), "0") << test.name;
+      EXPECT_EQ(text(context->cash->avail), "1000") << test.name;
+      EXPECT_EQ(text(context->margin->frozen), "0") << test.name;
+      EXPECT_EQ(text(context->margin->avail), "1000") << test.name;
+      EXPECT_EQ(position_figures(position_of(*context, code)), kIdleFigures) << test.name;
+    }
+  }
+}
+
+struct SoldDownCase {
+  const char* name;
+  Instrument instrument;
+  std::string_view price;
+  std::string_view held_figures;
+  std::string_view margin_held;  // frozen, avail
+};
+
+TEST_F(FlushSkipping, AHoldingSoldDownToAZeroOfAnotherScale) {
+  const SoldDownCase cases[] = {
+      {"spot", {kSpot, "1", "12"}, "10", "position 3.00 0 0 | side 3.00 0 0 1.50 | side 0 0 0 0", "0 1000"},
+      {"swap", {kSwap, "5", "110"}, "100", "position 15.00 0 30.00 | side 15.00 30.00 0 1.50 | side 0 0 0 0",
+       "30.00 985.00"},
+  };
+  for (const SoldDownCase& test : cases) {
+    const Codes code = test.instrument.code;
+    const auto context = make_context({
+        .instruments = {{kOtherSpot, "1", "3"}, test.instrument},
+        .holdings = {{code, Direction::Long, "1.50", test.price}},
+    });
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, code)), test.held_figures) << test.name;
+    EXPECT_EQ(text(context->margin->frozen) + " " + text(context->margin->avail), test.margin_held) << test.name;
+
+    // A sell of the whole holding rests, then fills: it leaves the map, the total drops to 0.00, the price to 0.
+    insert_order(*position_of(*context, code).orders,
+                 make_order({"sell", code, Direction::Long, Side::Sell, "1.50", test.instrument.last_price}));
+    refresh(*context);
+    remove_order(*position_of(*context, code).orders, "sell");
+    hold(*context, code, Direction::Long, "0.00", "0");
+    for (int round = 0; round < 2; ++round) {
+      refresh(*context);
+      EXPECT_EQ(position_figures(position_of(*context, code)), "position 0 0 0 | side 0 0 0 0.00 | side 0 0 0 0")
+          << test.name;
+      EXPECT_EQ(text(context->pnl), "0") << test.name;
+      EXPECT_EQ(text(context->margin->frozen) + " " + text(context->margin->avail), "0 1000") << test.name;
+    }
+  }
+}
+
+TEST_F(FlushSkipping, SidesKeepAStaleProfitUntilThereIsAPrice) {
+  const auto context = make_context({
+      .instruments = {{kSwap, "5", "90"}, {kOtherSwap, "5", "90"}},
+      .holdings = {{kSwap, Direction::Long, "2", "100"}},
+  });
+  refresh(*context);
+  EXPECT_EQ(position_figures(position_of(*context, kSwap)), "position -20 0 40 | side -20 40 0 2 | side 0 0 0 0");
+
+  // Sold out while the instrument has no price: a refresh leaves the sides' P&L as it was.
+  hold(*context, kSwap, Direction::Long, "0", "0");
+  find_symbol(*context->symbols, kSwap)->last_price = Decimal();
+  for (int round = 0; round < 2; ++round) {
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, kSwap)), "position 0 0 0 | side -20 0 0 0 | side 0 0 0 0");
+    EXPECT_EQ(text(context->pnl), "0");
+    EXPECT_EQ(text(context->margin->avail), "1000");
+  }
+
+  find_symbol(*context->symbols, kSwap)->last_price = number("95");
+  for (int round = 0; round < 2; ++round) {
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, kSwap)), kIdleFigures);
+  }
+}
+
+TEST_F(FlushSkipping, ManyIdleInstrumentsAroundActiveOnes) {
+  using enum Direction;
+  using enum Side;
+  constexpr int kPairs = 30;
+  constexpr Codes kActiveSpot{15};
+  constexpr Codes kActiveSwap{229};
+  Account account;
+  for (int i = 0; i < kPairs; ++i) {
+    account.instruments.push_back({Codes(i), "1", "2.5"});
+    account.instruments.push_back({Codes(214 + i), "3", "42"});
+  }
+  account.holdings = {{kActiveSwap, Long, "3", "40"}};
+  account.orders = {{"open", kActiveSwap, Long, Buy, "1", "39"}};
+  const auto context = make_context(account);
+  const auto expect_idle_elsewhere = [&](const char* stage) {
+    for (const auto& [code, symbol] : context->symbols->symbols) {
+      if (code == kActiveSpot || code == kActiveSwap) continue;
+      EXPECT_EQ(position_figures(*symbol->position), kIdleFigures) << stage << ": " << member_name(code);
+    }
+  };
+
+  refresh(*context);
+  refresh(*context);
+  EXPECT_EQ(position_figures(position_of(*context, kActiveSwap)), "position 6 0 53 | side 6 40 1 2 | side 0 0 0 0");
+  EXPECT_EQ(text(context->margin->frozen) + " " + text(context->margin->avail), "53 953");
+  expect_idle_elsewhere("one swap open");
+
+  // The activity moves: the swap's order goes, a spot pair between the idle ones gets one.
+  cancel(*context, kActiveSwap, "open");
+  insert_order(*position_of(*context, kActiveSpot).orders, make_order({"buy", kActiveSpot, Long, Buy, "4", "2.25"}));
+  refresh(*context);
+  EXPECT_EQ(position_figures(position_of(*context, kActiveSwap)), "position 6 0 40 | side 6 40 0 3 | side 0 0 0 0");
+  EXPECT_EQ(position_figures(position_of(*context, kActiveSpot)), "position 0 9.00 0 | side 0 0 4 -4 | side 0 0 0 0");
+  EXPECT_EQ(text(context->cash->frozen) + " " + text(context->cash->avail), "9.00 991.00");
+  EXPECT_EQ(text(context->margin->frozen) + " " + text(context->margin->avail), "40 966");
+
+  cancel(*context, kActiveSpot, "buy");
+  for (int round = 0; round < 2; ++round) {
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, kActiveSpot)), kIdleFigures);
+    EXPECT_EQ(text(context->cash->frozen) + " " + text(context->cash->avail), "0 1000");
+    EXPECT_EQ(text(context->pnl), "6");
+    expect_idle_elsewhere("one swap held");
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  Direction direction;
+  std::string_view total;
+  std::string_view price;
+  std::string_view figures;
+};
+
+// In a run something comes to be held only by the fill of an order, which a refresh sees first; the idleness test
+// does not count on that.
+TEST_F(FlushSkipping, ASettledInstrumentThatComesToHoldIsRecomputed) {
+  const ChangeCase cases[] = {
+      {"long", Direction::Long, "2", "10", "position 0 0 4 | side 0 4 0 2 | side 0 0 0 0"},
+      {"short", Direction::Short, "1", "12", "position 2 0 2.4 | side 0 0 0 0 | side 2 2.4 0 1"},
+  };
+  for (const ChangeCase& test : cases) {
+    const auto context = make_context({.instruments = {{kSwap, "5", "10"}}});
+    refresh(*context);
+    refresh(*context);
+    hold(*context, kSwap, test.direction, test.total, test.price);
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, kSwap)), test.figures) << test.name;
+  }
+}
+
+TEST_F(FlushSkipping, ARefreshThatFailsHalfWaySettlesNothingItChanged) {
+  const auto context = make_context({.instruments = {{kSpot, "1", "10"}, {kSwap, "0", "10"}}});
+  refresh(*context);
+
+  // The spot pair's sizes are rewritten in pass 1 before the swap's margin fails in pass 4.
+  insert_order(*position_of(*context, kSpot).orders, make_order({"a", kSpot, Direction::Long, Side::Buy, "2", "5"}));
+  hold(*context, kSwap, Direction::Short, "1", "2");
+  const Status failed = flush(*context);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "Division by zero");
+  EXPECT_EQ(text(side_of(*context, kSpot, Direction::Long).size->frozen), "2");
+
+  cancel(*context, kSpot, "a");
+  hold(*context, kSwap, Direction::Short, "0", "0");
+  refresh(*context);
+  EXPECT_EQ(position_figures(position_of(*context, kSpot)), kIdleFigures);
+  EXPECT_EQ(text(context->cash->frozen) + " " + text(context->cash->avail), "0 1000");
+}
+
+struct TamperCase {
+  const char* name;
+  void (*tamper)(PositionData& position);
+  std::string_view message;
+};
+
+// A figure of a skipped instrument changed behind the refresh's back is what the check exists to catch.
+TEST_F(FlushSkipping, TheCheckNamesTheFirstFigureThatDiffers) {
+  const TamperCase cases[] = {
+      {"a zero of another scale", [](PositionData& p) { p.long_side->size->frozen = number("0.0"); },
+       "long.size.frozen of BTC_SWAP: 0.0 != 0"},
+      {"available size", [](PositionData& p) { p.short_side->size->avail = number("1"); },
+       "short.size.avail of BTC_SWAP: 1 != 0"},
+      {"side P&L", [](PositionData& p) { p.short_side->pnl = number("-0.5"); }, "short.pnl of BTC_SWAP: -0.5 != 0"},
+      {"side margin", [](PositionData& p) { p.long_side->frozen_margin = number("3"); },
+       "long.frozen_margin of BTC_SWAP: 3 != 0"},
+      {"position P&L", [](PositionData& p) { p.pnl = number("0.00"); }, "pnl of BTC_SWAP: 0.00 != 0"},
+      {"cash held back", [](PositionData& p) { p.frozen_cash = number("7"); }, "frozen_cash of BTC_SWAP: 7 != 0"},
+      {"the first of two", [](PositionData& p) {
+         p.frozen_margin = number("2");
+         p.long_side->pnl = number("1");
+       },
+       "long.pnl of BTC_SWAP: 1 != 0"},
+  };
+  for (const TamperCase& test : cases) {
+    const auto context = make_context({.instruments = {{kSpot, "1", "10"}, {kSwap, "5", "10"}}});
+    refresh(*context);
+    test.tamper(position_of(*context, kSwap));
+    const Status status = flush(*context);
+    ASSERT_FALSE(status.ok()) << test.name;
+    EXPECT_EQ(status.error().message(), "account refresh differs from a full recompute: " + std::string(test.message))
+        << test.name;
+    // The full recompute's figures stand, and the next check passes.
+    EXPECT_EQ(position_figures(position_of(*context, kSwap)), kIdleFigures) << test.name;
+    EXPECT_TRUE(flush(*context).ok()) << test.name;
+  }
+}
+
+struct ModeCase {
+  FlushMode mode;
+  bool ok;
+  std::string_view frozen_after;
+};
+
+TEST_F(FlushSkipping, ModesSkipRecomputeOrCheck) {
+  const ModeCase cases[] = {
+      {FlushMode::SkipSettled, true, "0.0"},
+      {FlushMode::FromScratch, true, "0"},
+      {FlushMode::Checked, false, "0"},
+  };
+  for (const ModeCase& test : cases) {
+    const auto context = make_context({.instruments = {{kSpot, "1", "10"}}});
+    refresh(*context);
+    side_of(*context, kSpot, Direction::Long).size->frozen = number("0.0");
+    set_flush_mode(test.mode);
+    EXPECT_EQ(flush(*context).ok(), test.ok) << static_cast<int>(test.mode);
+    EXPECT_EQ(text(side_of(*context, kSpot, Direction::Long).size->frozen), test.frozen_after)
+        << static_cast<int>(test.mode);
+    set_flush_mode(FlushMode::Checked);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <shared_mutex>
-
-#include "helpers/sync/record_mutex.hpp"
 
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/sync/record_mutex.hpp"
 #include "types/base/enums.hpp"
 #include "types/order/order_map.hpp"
 #include "types/position/direction_position.hpp"
@@ -23,6 +21,10 @@ struct PositionData {
   Decimal pnl;
   Decimal frozen_cash;    // held by live spot buy orders (spot only)
   Decimal frozen_margin;  // held by live opening orders and open quantities (swap only)
+  // Derived refresh state, written by the account refresh alone, under the write lock: a refresh wrote every figure
+  // of this instrument while it was idle (no orders, nothing held) and had a price, so they are what a recompute
+  // would give for as long as it stays idle.
+  bool refresh_settled = false;
 };
 
 std::shared_ptr<PositionData> new_position(Codes code, Decimal lever);
