@@ -1,23 +1,11 @@
 // Nanoseconds per enumeration hash and per new version-7 id.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "helpers/hash/siphash.hpp"
 #include "helpers/id/uuid7.hpp"
-
-namespace {
-
-template <class Body>
-double ns_per_call(int calls, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) body(i);
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / calls;
-}
-
-}  // namespace
+#include "ns_per_call.hpp"
 
 int main() {
   constexpr int kCalls = 2'000'000;

@@ -1,6 +1,5 @@
 // Nanoseconds per call of the time helpers: parsing a run's bounds, the clock's wall-clock reading at every step,
 // strftime-style formatting and the timestamp of every log line.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -10,18 +9,7 @@
 #include "helpers/time/format.hpp"
 #include "helpers/time/parse.hpp"
 #include "helpers/time/wall_clock.hpp"
-
-namespace {
-
-template <class Body>
-double ns_per_call(int calls, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < calls; ++i) body(i);
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / calls;
-}
-
-}  // namespace
+#include "ns_per_call.hpp"
 
 int main() {
   constexpr int kCalls = 2'000'000;

@@ -156,27 +156,42 @@ Result<Decimal> spot_frozen_cash(const OrderMap& orders) {
       orders, &OrderData::frozen_cash, [](const OrderData& order) { return order.side == Side::Buy; }, open_value);
 }
 
-Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash) {
-  Decimal frozen;
-  {
-    std::shared_lock map_lock(symbols.mutex);
-    for (const auto& [code, symbol, idle] : visits) {
-      std::unique_lock symbol_lock(symbol->mutex);
-      PositionData& position = *symbol->position;
-      std::unique_lock position_lock(position.mutex);
-      Decimal position_frozen;
-      if (is_spot(code)) {
-        ZARN_TRY(position_frozen, spot_frozen_cash(*position.orders));
-      }
-      position.frozen_cash = position_frozen;
-      ZARN_TRY(frozen, add(frozen, position_frozen));
-    }
+// Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, symbol, position)` computes
+// under the symbol's and the position's write locks, and returns the sum over all of them.
+template <class HeldBack>
+Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits& visits, Decimal PositionData::*field,
+                                         HeldBack held_back) {
+  std::shared_lock map_lock(symbols.mutex);
+  Decimal sum;
+  for (const Visits::Visit& visit : visits) {
+    std::unique_lock symbol_lock(visit.symbol->mutex);
+    PositionData& position = *visit.symbol->position;
+    std::unique_lock position_lock(position.mutex);
+    ZARN_TRY(const Decimal held, held_back(visit, *visit.symbol, position));
+    position.*field = held;
+    ZARN_TRY(sum, add(sum, held));
   }
-  std::unique_lock cash_lock(cash.mutex);
-  ZARN_TRY(const Decimal avail, sub(cash.total, frozen));
-  cash.frozen = frozen;
-  cash.avail = avail;
+  return sum;
+}
+
+// frozen <- what the instruments hold back; avail <- total - frozen + `unrealised`.
+Status set_held_back(VolumeData& volume, Decimal frozen, Decimal unrealised) {
+  std::unique_lock lock(volume.mutex);
+  ZARN_TRY(const Decimal free, sub(volume.total, frozen));
+  ZARN_TRY(const Decimal avail, add(free, unrealised));
+  volume.frozen = frozen;
+  volume.avail = avail;
   return Status::success();
+}
+
+Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash) {
+  ZARN_TRY(const Decimal frozen,
+           hold_back_per_instrument(symbols, visits, &PositionData::frozen_cash,
+                                    [](const Visits::Visit& visit, const SymbolData&, const PositionData& position) {
+                                      return is_spot(visit.code) ? spot_frozen_cash(*position.orders) : Decimal();
+                                    }));
+  // Unrealised spot P&L does not count as available cash.
+  return set_held_back(cash, frozen, Decimal());
 }
 
 // What a swap position holds back of the margin: its live opening orders' value over the leverage, then the margin
@@ -196,31 +211,19 @@ Result<Decimal> swap_frozen_margin(const PositionData& position) {
   return add(sum, short_margin);
 }
 
-// The last pass also settles the idle instruments it has rewritten.
+// The last pass also settles the idle instruments it has rewritten: the position's frozen_margin, stored right
+// after, is the last of their figures.
 Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl) {
-  Decimal frozen;
-  {
-    std::shared_lock map_lock(symbols.mutex);
-    for (const auto& [code, symbol, idle] : visits) {
-      std::unique_lock symbol_lock(symbol->mutex);
-      PositionData& position = *symbol->position;
-      std::unique_lock position_lock(position.mutex);
-      Decimal position_frozen;
-      if (is_swap(code)) {
-        ZARN_TRY(position_frozen, swap_frozen_margin(position));
-      }
-      position.frozen_margin = position_frozen;
-      ZARN_TRY(frozen, add(frozen, position_frozen));
-      // Without a price, the sides kept their last P&L, which need not be 0.
-      if (idle && !symbol->last_price.is_zero()) position.refresh_settled = true;
-    }
-  }
-  std::unique_lock margin_lock(margin.mutex);
-  ZARN_TRY(const Decimal free, sub(margin.total, frozen));
-  ZARN_TRY(const Decimal avail, add(free, swap_pnl));
-  margin.frozen = frozen;
-  margin.avail = avail;
-  return Status::success();
+  ZARN_TRY(const Decimal frozen,
+           hold_back_per_instrument(
+               symbols, visits, &PositionData::frozen_margin,
+               [](const Visits::Visit& visit, const SymbolData& symbol, PositionData& position) -> Result<Decimal> {
+                 Result<Decimal> held = is_swap(visit.code) ? swap_frozen_margin(position) : Decimal();
+                 // Without a price, the sides kept their last P&L, which need not be 0.
+                 if (held.ok() && visit.idle && !symbol.last_price.is_zero()) position.refresh_settled = true;
+                 return held;
+               }));
+  return set_held_back(margin, frozen, swap_pnl);
 }
 
 Status refresh(ContextData& context, Skipping skipping) {
