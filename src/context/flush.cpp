@@ -156,7 +156,7 @@ Result<Decimal> spot_frozen_cash(const OrderMap& orders) {
       orders, &OrderData::frozen_cash, [](const OrderData& order) { return order.side == Side::Buy; }, open_value);
 }
 
-// Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, symbol, position)` computes
+// Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, position)` computes
 // under the symbol's and the position's write locks, and returns the sum over all of them.
 template <class HeldBack>
 Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits& visits, Decimal PositionData::*field,
@@ -167,7 +167,7 @@ Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits&
     std::unique_lock symbol_lock(visit.symbol->mutex);
     PositionData& position = *visit.symbol->position;
     std::unique_lock position_lock(position.mutex);
-    ZARN_TRY(const Decimal held, held_back(visit, *visit.symbol, position));
+    ZARN_TRY(const Decimal held, held_back(visit, position));
     position.*field = held;
     ZARN_TRY(sum, add(sum, held));
   }
@@ -187,7 +187,7 @@ Status set_held_back(VolumeData& volume, Decimal frozen, Decimal unrealised) {
 Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash) {
   ZARN_TRY(const Decimal frozen,
            hold_back_per_instrument(symbols, visits, &PositionData::frozen_cash,
-                                    [](const Visits::Visit& visit, const SymbolData&, const PositionData& position) {
+                                    [](const Visits::Visit& visit, const PositionData& position) {
                                       return is_spot(visit.code) ? spot_frozen_cash(*position.orders) : Decimal();
                                     }));
   // Unrealised spot P&L does not count as available cash.
@@ -211,16 +211,26 @@ Result<Decimal> swap_frozen_margin(const PositionData& position) {
   return add(sum, short_margin);
 }
 
+// Whether both sides' P&L is the plain 0 (scale 0) that a refresh of an idle instrument writes at any price.
+// Without a price the sides keep their last P&L, which need not be that, so such an instrument settles only once
+// a refresh at a price has written it. The caller holds the position's lock.
+bool sides_show_no_pnl(const PositionData& position) {
+  const auto plain_zero = [](const DirectionPositionData& side) {
+    const Decimal pnl = read_field(side, &DirectionPositionData::pnl);
+    return pnl.is_zero() && pnl.scale() == 0;
+  };
+  return plain_zero(*position.long_side) && plain_zero(*position.short_side);
+}
+
 // The last pass also settles the idle instruments it has rewritten: the position's frozen_margin, stored right
 // after, is the last of their figures.
 Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl) {
   ZARN_TRY(const Decimal frozen,
            hold_back_per_instrument(
                symbols, visits, &PositionData::frozen_margin,
-               [](const Visits::Visit& visit, const SymbolData& symbol, PositionData& position) -> Result<Decimal> {
+               [](const Visits::Visit& visit, PositionData& position) -> Result<Decimal> {
                  Result<Decimal> held = is_swap(visit.code) ? swap_frozen_margin(position) : Decimal();
-                 // Without a price, the sides kept their last P&L, which need not be 0.
-                 if (held.ok() && visit.idle && !symbol.last_price.is_zero()) position.refresh_settled = true;
+                 if (held.ok() && visit.idle && sides_show_no_pnl(position)) position.refresh_settled = true;
                  return held;
                }));
   return set_held_back(margin, frozen, swap_pnl);

@@ -708,6 +708,20 @@ TEST_F(FlushSkipping, SidesKeepAStaleProfitUntilThereIsAPrice) {
   }
 }
 
+TEST_F(FlushSkipping, IdleInstrumentsSettleBeforeTheFirstPrice) {
+  // Orders placed from the start-up hooks come before any price: the idle instruments need not wait for one.
+  const auto context = make_context({.instruments = {{kSpot}, {kSwap, "5"}, {kOtherSwap, "5"}}});
+  refresh(*context);
+  for (const Codes code : {kSpot, kSwap, kOtherSwap}) EXPECT_TRUE(position_of(*context, code).refresh_settled);
+
+  insert_order(*position_of(*context, kSwap).orders,
+               make_order({"a", kSwap, Direction::Long, Side::Buy, "2", "10"}));
+  refresh(*context);
+  EXPECT_FALSE(position_of(*context, kSwap).refresh_settled);
+  EXPECT_TRUE(position_of(*context, kOtherSwap).refresh_settled);
+  EXPECT_EQ(text(context->margin->frozen), "4");
+}
+
 TEST_F(FlushSkipping, ManyIdleInstrumentsAroundActiveOnes) {
   using enum Direction;
   using enum Side;

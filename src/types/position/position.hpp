@@ -22,8 +22,8 @@ struct PositionData {
   Decimal frozen_cash;    // held by live spot buy orders (spot only)
   Decimal frozen_margin;  // held by live opening orders and open quantities (swap only)
   // Derived refresh state, written by the account refresh alone, under the write lock: a refresh wrote every figure
-  // of this instrument while it was idle (no orders, nothing held) and had a price, so they are what a recompute
-  // would give for as long as it stays idle.
+  // of this instrument while it was idle (no orders, nothing held) and both sides showed a plain 0 P&L, so they are
+  // what a recompute would give, at any price, for as long as it stays idle.
   bool refresh_settled = false;
 };
 
