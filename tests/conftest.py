@@ -92,3 +92,69 @@ def make_backtest(core):
         return Run(core.Backtest(*required, **arguments), required[0])
 
     return make
+
+
+SHANGHAI = "Asia/Shanghai"
+MINUTE_NS = 60 * 10**9
+
+
+def minute_nanos(first, count):
+    """Nanoseconds since the epoch of `count` consecutive minutes from `first` ("YYYY-MM-DD HH:MM" at +08:00)."""
+    import datetime
+
+    start = datetime.datetime.strptime(first, "%Y-%m-%d %H:%M").replace(
+        tzinfo=datetime.timezone(datetime.timedelta(hours=8)))
+    base = int(start.timestamp()) * 10**9
+    return [base + i * MINUTE_NS for i in range(count)]
+
+
+def candle_table(first, opens, *, times=None):
+    """A table of the seven candle columns with one row per opening price, a minute apart from `first`."""
+    import pyarrow as pa
+
+    times = minute_nanos(first, len(opens)) if times is None else times
+    opens = [float(price) for price in opens]
+    return pa.table({
+        "time": pa.array(times, pa.timestamp("ns", tz=SHANGHAI)),
+        "open": pa.array(opens, pa.float64()),
+        "high": pa.array([price * 1.01 for price in opens], pa.float64()),
+        "low": pa.array([price * 0.99 for price in opens], pa.float64()),
+        "close": pa.array(opens, pa.float64()),
+        "volume": pa.array([1.0] * len(opens), pa.float64()),
+        "finish": pa.array([True] * len(opens), pa.bool_()),
+    })
+
+
+class CandleFiles:
+    """Writes candle files where the engine looks for them: data/spot or data/swap under the working directory."""
+
+    def __init__(self, root):
+        self.root = root
+
+    def path(self, code):
+        market = "swap" if code.is_swap() else "spot"
+        name = code.code().replace("/", "_").replace(":", "_") + ".feather"
+        return self.root / "data" / market / name
+
+    def write(self, code, first, opens, *, compression="zstd", batches=1, table=None):
+        """Writes `table`, or the candle table of `opens` from `first`, in `batches` record batches."""
+        import pyarrow as pa
+        import pyarrow.ipc as ipc
+
+        table = candle_table(first, opens) if table is None else table
+        path = self.path(code)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        rows = table.num_rows
+        step = max(1, -(-rows // batches))
+        options = ipc.IpcWriteOptions(compression=compression)
+        with ipc.new_file(str(path), table.schema, options=options) as writer:
+            for start in range(0, rows, step):
+                writer.write_table(table.slice(start, step))
+        return path
+
+
+@pytest.fixture
+def candle_files(tmp_path, monkeypatch):
+    """Candle files under a fresh working directory."""
+    monkeypatch.chdir(tmp_path)
+    return CandleFiles(tmp_path)

@@ -1,12 +1,35 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "helpers/error/result.hpp"
 #include "types/base/enums.hpp"
 #include "types/order/order.hpp"
+#include "types/position/direction_position.hpp"
+
+namespace arrow {
+class Table;
+}
 
 namespace zarn {
+
+// The twelve hooks, in the order they are resolved.
+enum class Hook : uint8_t {
+  InjectContext,
+  InjectBacktest,
+  Init,
+  Stop,
+  HistoryCandle,
+  Candle,
+  BacktestTick,
+  Timer,
+  Position,
+  Order,
+  Cash,
+  Margin,
+};
+inline constexpr size_t kHookCount = 12;
 
 // The strategy's resolved hooks. It holds Python objects, so it is defined on the binding side
 // (strategy_py.hpp); the engine only calls the hooks through the operations below. Each converts its arguments,
@@ -14,5 +37,11 @@ namespace zarn {
 struct Strategy;
 
 Status on_order(const Strategy& strategy, std::shared_ptr<OrderData> order);
+Status on_position(const Strategy& strategy, std::shared_ptr<DirectionPositionData> side);
+Status on_timer(const Strategy& strategy, Timer timer);
+// The candle table reaches the hook as a pyarrow.RecordBatch sharing the table's buffers.
+Status on_history_candle(const Strategy& strategy, Codes code, std::shared_ptr<arrow::Table> table);
+// A hook that takes no argument: Stop, BacktestTick, Cash or Margin.
+Status notify(const Strategy& strategy, Hook hook);
 
 }  // namespace zarn

@@ -1,7 +1,9 @@
 #include "strategy/strategy_py.hpp"
 
 #include "py/error.hpp"
+#include "types/base/to_python.hpp"
 #include "types/order/order_type.hpp"
+#include "types/position/direction_position_type.hpp"
 
 namespace zarn {
 namespace {
@@ -11,7 +13,6 @@ constexpr const char* kHookNames[kHookCount] = {
     "__on_history_candle__", "__on_candle__",          "__on_backtest_tick__", "__on_timer__",
     "__on_position__",       "__on_order__",           "__on_cash__",   "__on_margin__",
 };
-
 
 }  // namespace
 
@@ -60,5 +61,15 @@ Status call_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument) 
 Status on_order(const Strategy& strategy, std::shared_ptr<OrderData> order) {
   return call_hook(strategy, Hook::Order, order_to_python(std::move(order)));
 }
+
+Status on_position(const Strategy& strategy, std::shared_ptr<DirectionPositionData> side) {
+  return call_hook(strategy, Hook::Position, direction_position_to_python(std::move(side)));
+}
+
+Status on_timer(const Strategy& strategy, Timer timer) {
+  return call_hook(strategy, Hook::Timer, to_python(timer));
+}
+
+Status notify(const Strategy& strategy, Hook hook) { return call_hook(strategy, hook, {}); }
 
 }  // namespace zarn

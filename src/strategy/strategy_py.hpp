@@ -11,23 +11,6 @@
 
 namespace zarn {
 
-// The twelve hooks, in the order they are resolved.
-enum class Hook : uint8_t {
-  InjectContext,
-  InjectBacktest,
-  Init,
-  Stop,
-  HistoryCandle,
-  Candle,
-  BacktestTick,
-  Timer,
-  Position,
-  Order,
-  Cash,
-  Margin,
-};
-inline constexpr size_t kHookCount = 12;
-
 struct Strategy {
   std::array<py::Ref, kHookCount> hooks;  // attribute values of the instance, normally bound methods
   ~Strategy();
