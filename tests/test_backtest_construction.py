@@ -403,7 +403,6 @@ def test_text_signature():
     assert parameters["history_size"].default == 5000
 
 
-@pytest.mark.skipif(not hasattr(Backtest, "launche"), reason="the run loop is not built yet")
 def test_launche_signature():
     assert Backtest.launche.__text_signature__ == "($self)" and Backtest.launche.__doc__ is None
 

@@ -577,30 +577,9 @@ def test_backtests_are_independent(make_backtest):
 
 # ---- reducing orders already resting ----
 
-def write_candles(root, code, opens):
-    import pyarrow as pa
-
-    start = datetime(2024, 1, 1, tzinfo=CST)
-    schema = pa.schema(
-        [pa.field("time", pa.timestamp("ns", tz="Asia/Shanghai"), nullable=False)]
-        + [pa.field(name, pa.float64(), nullable=False) for name in ("open", "high", "low", "close", "volume")]
-        + [pa.field("finish", pa.bool_(), nullable=False)]
-    )
-    rows = len(opens)
-    columns = [[start + timedelta(minutes=i) for i in range(rows)], opens, opens, opens, opens, [1.0] * rows,
-               [True] * rows]
-    path = root / "data" / ("swap" if code.is_swap() else "spot")
-    path.mkdir(parents=True, exist_ok=True)
-    with pa.ipc.new_file(path / (code.code().replace("/", "_").replace(":", "_") + ".feather"), schema) as writer:
-        writer.write_table(pa.table(columns, schema=schema))
-
-
-@pytest.mark.skip(reason="needs fills from the run loop")
 @pytest.mark.parametrize("code, lever", [(HYPE, 1), (BTC, 10)])
-def test_resting_reducing_orders_count_against_the_available_size(tmp_path, monkeypatch, recording_strategy, code,
-                                                                   lever):
-    monkeypatch.chdir(tmp_path)
-    write_candles(tmp_path, code, [100.0, 100.0, 100.0])
+def test_resting_reducing_orders_count_against_the_available_size(candle_files, recording_strategy, code, lever):
+    candle_files.write(code, "2024-01-01 00:00", [100.0, 100.0, 100.0])
     results = []
 
     def buy(self, params):

@@ -1,6 +1,7 @@
 #include "backtest/backtest_type.hpp"
 
 #include "backtest/construct_py.hpp"
+#include "helpers/log/console_logger.hpp"
 #include "py/function.hpp"
 #include "types/base/property.hpp"
 
@@ -10,6 +11,20 @@ namespace {
 PyObject* backtest_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return py::finish(construct_backtest(args, kwargs));
 }
+
+// Runs the backtest through the engine installed in its context; a successful run waits until its log lines are out.
+Result<py::Ref> backtest_launche(PyObject* self) {
+  ZARN_CHECK(start_console_logger());
+  const auto context = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
+  ZARN_CHECK(read_field(*context, &ContextData::runtime)->run());
+  ZARN_CHECK(flush_console_logger());
+  return py::none();
+}
+
+PyMethodDef methods[] = {
+    ZARN_NOARGS_METHOD("launche", backtest_launche),
+    {},
+};
 
 PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(BacktestData, begin),
@@ -24,6 +39,7 @@ PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(ZARN_SIGNATURE(
                     "Backtest",
                     "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=...)"))},
+    {Py_tp_methods, methods},
     {Py_tp_getset, properties},
     {0, nullptr},
 };

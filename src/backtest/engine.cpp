@@ -1,10 +1,11 @@
 #include "backtest/engine.hpp"
 
 #include "backtest/order_entry.hpp"
+#include "backtest/run.hpp"
 
 namespace zarn {
 
-Status BacktestEngine::run() { return Error("the run loop is not part of this build yet"); }
+Status BacktestEngine::run() { return run_backtest(*data_); }
 
 Result<PlaceOrderResult> BacktestEngine::place_order(OrderRequest request) {
   return zarn::place_order(*data_, std::move(request));

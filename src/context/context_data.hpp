@@ -9,8 +9,13 @@
 #include "helpers/time/time.hpp"
 #include "runtime/runtime.hpp"
 #include "types/base/enums.hpp"
+#include "types/base/ordered_map.hpp"
 #include "types/base/volume.hpp"
 #include "types/market/symbol.hpp"
+
+namespace arrow {
+class Table;
+}
 
 namespace zarn {
 
@@ -26,6 +31,8 @@ struct ContextData {
   std::shared_ptr<VolumeData> cash = std::make_shared<VolumeData>();
   std::shared_ptr<VolumeData> margin = std::make_shared<VolumeData>();
   std::shared_ptr<SymbolMap> symbols = std::make_shared<SymbolMap>();
+  // Per instrument, the candle rows from the history start to the end of the run, in load order.
+  OrderedMap<Codes, std::shared_ptr<arrow::Table>> candles;
   Decimal pnl;
   uint64_t history_size = 0;
   std::shared_ptr<Runtime> runtime;  // set once at construction, before Python can reach the context

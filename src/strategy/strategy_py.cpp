@@ -2,6 +2,7 @@
 
 #include "py/error.hpp"
 #include "types/base/to_python.hpp"
+#include "types/market/candle_table_py.hpp"
 #include "types/order/order_type.hpp"
 #include "types/position/direction_position_type.hpp"
 
@@ -68,6 +69,13 @@ Status on_position(const Strategy& strategy, std::shared_ptr<DirectionPositionDa
 
 Status on_timer(const Strategy& strategy, Timer timer) {
   return call_hook(strategy, Hook::Timer, to_python(timer));
+}
+
+Status on_history_candle(const Strategy& strategy, Codes code, std::shared_ptr<arrow::Table> table) {
+  ZARN_TRY(const py::Ref instrument, to_python(code));
+  ZARN_TRY(const py::Ref batch, candle_table_to_python(table));
+  PyObject* args[] = {instrument.get(), batch.get()};
+  return call_hook(strategy, Hook::HistoryCandle, args);
 }
 
 Status notify(const Strategy& strategy, Hook hook) { return call_hook(strategy, hook, {}); }

@@ -1,0 +1,69 @@
+"""Candle loading: zarn's load of one instrument with a year of minutes (525,600 rows, ZSTD) beside pyarrow reading
+the same file with `pyarrow.ipc.open_file(path).read_all()`, alternately in one process. Prints the medians and
+zarn ÷ pyarrow.
+
+  PYTHONPATH=<your install of zarn> .venv/bin/python bench/load_bench.py
+
+zarn's figure is a whole `launche()` whose history covers the year and whose run is two steps, so it includes
+the concatenation, the window search, the zero-copy slice and the hand-over to `__on_history_candle__`.
+"""
+
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+os.environ.pop("ZARN_CHECK_REFRESH", None)
+
+import pyarrow.ipc as ipc  # noqa: E402
+
+from candle_data import MINUTE_NS, write_candles  # noqa: E402
+from zarn import Backtest, Codes  # noqa: E402
+
+ROWS = 525_600
+REPEATS = 9
+BEGIN_NS = 1704038400 * 10**9  # 2024-01-01 00:00 +08:00
+
+
+class Quiet:
+    def __getattr__(self, name):
+        return lambda *args: None
+
+
+def zarn_load():
+    # The history reaches back to the first row; the run itself is the last two minutes.
+    backtest = Backtest(Quiet, None, "2024-12-30 23:58", "2024-12-30 23:59", [(Codes.BTC_SWAP, 0, 0, 1)],
+                        history_size=ROWS - 2)
+    started = time.perf_counter_ns()
+    backtest.launche()
+    return time.perf_counter_ns() - started
+
+
+def pyarrow_read(path):
+    started = time.perf_counter_ns()
+    table = ipc.open_file(str(path)).read_all()
+    elapsed = time.perf_counter_ns() - started
+    assert table.num_rows == ROWS
+    return elapsed
+
+
+def main():
+    with tempfile.TemporaryDirectory() as root:
+        os.chdir(root)
+        path = write_candles(root, Codes.BTC_SWAP, BEGIN_NS, ROWS)
+        zarn_load(), pyarrow_read(path)  # warm the page cache and the imports
+        zarn_times, pyarrow_times = [], []
+        for _ in range(REPEATS):
+            zarn_times.append(zarn_load())
+            pyarrow_times.append(pyarrow_read(path))
+        zarn_ms = statistics.median(zarn_times) / 1e6
+        pyarrow_ms = statistics.median(pyarrow_times) / 1e6
+        print(f"rows {ROWS}, file {path.stat().st_size / 1e6:.1f} MB (ZSTD)")
+        print(f"zarn load_candles  {zarn_ms:8.2f} ms  (min {min(zarn_times) / 1e6:.2f})")
+        print(f"pyarrow read_all   {pyarrow_ms:8.2f} ms  (min {min(pyarrow_times) / 1e6:.2f})")
+        print(f"zarn / pyarrow     {zarn_ms / pyarrow_ms:8.2f}x")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,54 @@
+#include "backtest/candle_table.hpp"
+
+#include <arrow/array/array_primitive.h>
+#include <arrow/pretty_print.h>
+#include <arrow/table.h>
+
+#include <sstream>
+#include <string>
+
+namespace zarn {
+namespace {
+
+template <class ArrayType>
+auto column_values(const arrow::Table& table, int position, arrow::Type::type type)
+    -> std::optional<std::span<const typename ArrayType::value_type>> {
+  if (position >= table.num_columns()) return std::nullopt;
+  const auto& column = table.column(position);
+  if (column->type()->id() != type || column->num_chunks() != 1) return std::nullopt;
+  const auto& values = static_cast<const ArrayType&>(*column->chunk(0));
+  return std::span(values.raw_values(), static_cast<size_t>(values.length()));
+}
+
+}  // namespace
+
+std::optional<std::span<const int64_t>> time_column(const arrow::Table& table) {
+  const auto& type = table.num_columns() > 0 ? table.column(0)->type() : nullptr;
+  if (type == nullptr || type->id() != arrow::Type::TIMESTAMP ||
+      static_cast<const arrow::TimestampType&>(*type).unit() != arrow::TimeUnit::NANO) {
+    return std::nullopt;
+  }
+  return column_values<arrow::TimestampArray>(table, 0, arrow::Type::TIMESTAMP);
+}
+
+std::optional<std::span<const double>> opening_prices(const arrow::Table& table) {
+  return column_values<arrow::DoubleArray>(table, 1, arrow::Type::DOUBLE);
+}
+
+std::shared_ptr<arrow::Table> slice_rows(const std::shared_ptr<arrow::Table>& table, int64_t first, int64_t count) {
+  return table->Slice(first, count);
+}
+
+std::string render_table(const arrow::Table& table) {
+  std::ostringstream out;
+  arrow::PrettyPrintOptions options;
+  options.window = 10;
+  if (const arrow::Status status = arrow::PrettyPrint(table, options, &out); !status.ok()) {
+    out << "\n(" << status.ToString() << ")";
+  }
+  std::string text = std::move(out).str();
+  if (!text.ends_with('\n')) text += '\n';
+  return text + "rows: " + std::to_string(table.num_rows());
+}
+
+}  // namespace zarn

@@ -1,0 +1,69 @@
+#include "backtest/price_feed.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "backtest/candle_table.hpp"
+#include "types/base/codes.hpp"
+#include "types/base/record.hpp"
+
+namespace zarn {
+namespace {
+
+// A float that no Decimal can hold is not a number, infinite, or 2^96 or more in magnitude. The last are written as
+// the shortest digits that read back as the same float followed by zeros (1e30 as a 1 and thirty zeros): those
+// digits, at most seventeen, all stand before the point.
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view scientific(buffer, written.ptr);  // -d.ddde+XX
+  const size_t e = scientific.find('e');
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 2, written.ptr, exponent);
+  std::string text;
+  for (const char c : scientific.substr(0, e)) {
+    if (c != '.') text += c;
+  }
+  const size_t digits = text.size() - (value < 0);
+  text.append(static_cast<size_t>(exponent) + 1 - digits, '0');
+  return text;
+}
+
+}  // namespace
+
+Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context, std::span<const Codes> codes) {
+  std::vector<PriceFeed> feeds;
+  feeds.reserve(codes.size());
+  std::shared_lock lock(context.mutex);
+  for (const Codes code : codes) {
+    const std::string name(member_name(code));
+    const auto* table = context.candles.find(code);
+    if (table == nullptr) return Error("K线数据缺失. 交易对: " + name);
+    const auto opens = opening_prices(**table);
+    if (!opens) return Error("开盘价获取失败. 交易对: " + name);
+    feeds.push_back(PriceFeed{code, find_symbol(*context.symbols, code), *table, *opens});
+  }
+  return feeds;
+}
+
+Status set_opening_prices(std::span<const PriceFeed> feeds, uint64_t row) {
+  for (const PriceFeed& feed : feeds) {
+    if (row >= feed.opens.size()) {
+      return Error("K线数据不足. 交易对: " + std::string(member_name(feed.code)) + ", 行: " + std::to_string(row) +
+                   ", 数据大小: " + std::to_string(feed.opens.size()));
+    }
+    const double open = feed.opens[row];
+    auto price = Decimal::from_double(open);
+    if (!price.ok()) {
+      return Error("开盘价转换失败. 交易对: " + std::string(member_name(feed.code)) + ", 开盘价: " + float_text(open));
+    }
+    write_field(*feed.symbol, &SymbolData::last_price, *price);
+  }
+  return Status::success();
+}
+
+}  // namespace zarn

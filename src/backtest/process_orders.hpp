@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+
+#include "backtest/backtest_data.hpp"
+#include "helpers/error/result.hpp"
+#include "types/base/enums.hpp"
+
+namespace zarn {
+
+// The backtest's exchange. For each instrument in list order with a last price, matches every order that was live
+// when its turn came against that price: a Buy fills when the price is at or below its limit, a Sell at or above.
+// An unfilled order rests (New becomes Pending, and the order hook hears of it once). A filled order leaves its map
+// as Complete at the last price, whole, paying the taker rate on its first pass and the maker rate after resting;
+// the fill is settled, the account refreshed, and the order, position and cash (spot) or margin (swap) hooks
+// called. The first hook error ends the call and is returned; what was done before it stays. `codes` must be
+// instruments of the backtest.
+Status process_orders(const BacktestData& backtest, std::span<const Codes> codes);
+
+}  // namespace zarn

@@ -1,0 +1,91 @@
+#include "backtest/run.hpp"
+
+#include <chrono>
+#include <vector>
+
+#include "backtest/load_candles.hpp"
+#include "backtest/price_feed.hpp"
+#include "backtest/process_orders.hpp"
+#include "context/flush.hpp"
+#include "context/log.hpp"
+#include "helpers/time/duration.hpp"
+#include "helpers/time/wall_clock.hpp"
+#include "types/base/record.hpp"
+
+namespace zarn {
+namespace {
+
+constexpr int64_t kSecondsPerStep = 60;
+
+struct RunHandles {
+  std::shared_ptr<ContextData> context;
+  std::shared_ptr<Strategy> strategy;
+  std::vector<Codes> codes;  // the instruments in the order of the constructor's `symbols`
+};
+
+RunHandles take_run_handles(const BacktestData& backtest) {
+  RunHandles handles;
+  {
+    std::shared_lock lock(backtest.mutex);
+    handles.context = backtest.context;
+    handles.strategy = backtest.strategy;
+  }
+  const auto symbols = read_field(*handles.context, &ContextData::symbols);
+  std::shared_lock lock(symbols->mutex);
+  handles.codes.reserve(symbols->symbols.size());
+  for (const auto& [code, symbol] : symbols->symbols) handles.codes.push_back(code);
+  return handles;
+}
+
+// Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
+Status call_timers(const Strategy& strategy, const Time& clock) {
+  ZARN_CHECK(on_timer(strategy, Timer::Minutely));
+  const WallClock reading = wall_clock(clock);
+  if (reading.minute != 0) return Status::success();
+  ZARN_CHECK(on_timer(strategy, Timer::Hourly));
+  if (reading.hour != 0) return Status::success();
+  return on_timer(strategy, Timer::Daily);
+}
+
+// The context and the engine hold each other for the life of the process, and so would every candle table a run
+// loaded. Nothing reads the tables once a run is over (the next run loads them again), so the run lets them go.
+struct CandleRelease {
+  ContextData& context;
+  ~CandleRelease() {
+    std::unique_lock lock(context.mutex);
+    context.candles = {};
+  }
+};
+
+}  // namespace
+
+Status run_backtest(BacktestData& backtest) {
+  const auto started = std::chrono::steady_clock::now();
+  const RunHandles handles = take_run_handles(backtest);
+  ContextData& context = *handles.context;
+  const Strategy& strategy = *handles.strategy;
+
+  const CandleRelease release_candles_at_the_end{context};
+  ZARN_CHECK(load_candles(backtest, handles.codes));
+  ZARN_TRY(const std::vector<PriceFeed> feeds, open_price_feeds(context, handles.codes));
+  const Time end = read_field(backtest, &BacktestData::end);
+
+  for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
+    write_field(context, &ContextData::time, clock);
+    ZARN_CHECK(set_opening_prices(feeds, read_field(backtest, &BacktestData::offset)));
+    ZARN_CHECK(flush(context));
+    ZARN_CHECK(process_orders(backtest, handles.codes));
+    ZARN_CHECK(notify(strategy, Hook::BacktestTick));
+    ZARN_CHECK(call_timers(strategy, clock));
+    ZARN_TRY(clock, add_seconds(clock, kSecondsPerStep));
+    std::unique_lock lock(backtest.mutex);
+    ++backtest.offset;
+  }
+
+  ZARN_CHECK(notify(strategy, Hook::Stop));
+  log(context, LogSource::Engine, LogLevel::Info,
+      "回测完成. 耗时: " + format_duration(std::chrono::steady_clock::now() - started));
+  return Status::success();
+}
+
+}  // namespace zarn

@@ -1,0 +1,146 @@
+#include "helpers/log/console_logger.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace zarn {
+
+Result<std::unique_ptr<ConsoleLogger>> ConsoleLogger::start(int fd, size_t capacity) {
+  try {
+    return std::unique_ptr<ConsoleLogger>(new ConsoleLogger(fd, capacity));
+  } catch (const std::system_error& e) {
+    return Error(std::string("无法启动控制台日志线程: ") + e.what());
+  }
+}
+
+ConsoleLogger::ConsoleLogger(int fd, size_t capacity) : fd_(fd), capacity_(capacity) {
+  queue_.reserve(capacity);
+  writer_ = std::thread([this] { run(); });
+}
+
+ConsoleLogger::~ConsoleLogger() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  has_records_.notify_one();
+  writer_.join();
+}
+
+void ConsoleLogger::submit(std::string line) { push(std::move(line)); }
+
+Status ConsoleLogger::flush() {
+  std::promise<Status> written;
+  std::future<Status> status = written.get_future();
+  // The marker owns the promise, so the writer never touches an object of this frame after answering.
+  push(std::move(written));
+  return status.get();
+}
+
+void ConsoleLogger::push(Record record) {
+  bool was_empty;
+  {
+    std::unique_lock lock(mutex_);
+    has_room_.wait(lock, [this] { return queue_.size() < capacity_; });
+    was_empty = queue_.empty();
+    queue_.push_back(std::move(record));
+  }
+  // The writer sleeps only on an empty queue, so only the first record of a batch needs to wake it.
+  if (was_empty) has_records_.notify_one();
+}
+
+void ConsoleLogger::run() {
+  // Signals belong to the threads that asked for them (Python handles them in its main thread). With SIGPIPE
+  // blocked, a closed output shows up as a failed write instead of ending the process.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+
+  std::vector<Record> batch;
+  batch.reserve(capacity_);
+  for (;;) {
+    bool was_full;
+    {
+      std::unique_lock lock(mutex_);
+      has_records_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+      if (queue_.empty()) return;
+      was_full = queue_.size() >= capacity_;
+      batch.swap(queue_);
+    }
+    if (was_full) has_room_.notify_all();
+    write_batch(batch);
+    batch.clear();
+  }
+}
+
+void ConsoleLogger::write_batch(std::vector<Record>& batch) {
+  for (Record& record : batch) {
+    if (const std::string* line = std::get_if<std::string>(&record)) {
+      buffer_ += *line;
+      continue;
+    }
+    write_buffer();
+    Status status = failure_ ? Status(std::move(*failure_)) : Status::success();
+    failure_.reset();
+    std::get<std::promise<Status>>(record).set_value(std::move(status));
+  }
+  write_buffer();
+}
+
+void ConsoleLogger::write_buffer() {
+  const char* data = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, data, left);
+    if (written >= 0) {
+      data += written;
+      left -= static_cast<size_t>(written);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // An output left in non-blocking mode by another program: wait for room rather than drop lines.
+      pollfd output{fd_, POLLOUT, 0};
+      ::poll(&output, 1, -1);
+    } else if (errno != EINTR) {
+      if (!failure_) failure_ = Error("写入标准输出失败: " + std::generic_category().message(errno));
+      break;
+    }
+  }
+  buffer_.clear();
+}
+
+namespace {
+
+constexpr size_t kProcessQueueCapacity = 1024;
+
+// A mutex rather than a once-flag so that a start that failed is tried again by the next run.
+std::mutex start_mutex;
+std::atomic<ConsoleLogger*> process_logger{nullptr};
+
+}  // namespace
+
+Status start_console_logger() {
+  std::lock_guard lock(start_mutex);
+  if (console_logger_started()) return Status::success();
+  ZARN_TRY(std::unique_ptr<ConsoleLogger> logger, ConsoleLogger::start(STDOUT_FILENO, kProcessQueueCapacity));
+  // Never destroyed: its writer serves the process until it ends.
+  process_logger.store(logger.release(), std::memory_order_release);
+  return Status::success();
+}
+
+bool console_logger_started() { return process_logger.load(std::memory_order_acquire) != nullptr; }
+
+void submit_console_line(std::string line) {
+  if (ConsoleLogger* logger = process_logger.load(std::memory_order_acquire)) logger->submit(std::move(line));
+}
+
+Status flush_console_logger() {
+  ConsoleLogger* logger = process_logger.load(std::memory_order_acquire);
+  return logger ? logger->flush() : Status::success();
+}
+
+}  // namespace zarn

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "helpers/error/result.hpp"
+
+namespace zarn {
+
+// Writes finished lines to a file descriptor from one background thread, so that the thread that logs pays only
+// for a queue insertion. Lines are written unchanged and in submission order; lines that wait together go out in
+// one write. The queue holds at most `capacity` records; submitting to a full queue waits for room. The writer
+// takes no lock but its own and touches nothing outside this object.
+class ConsoleLogger {
+ public:
+  // Starts the writer thread (capacity at least 1); fails when the system refuses a thread.
+  static Result<std::unique_ptr<ConsoleLogger>> start(int fd, size_t capacity);
+
+  // Writes every line still queued, then stops and joins the writer.
+  ~ConsoleLogger();
+  ConsoleLogger(const ConsoleLogger&) = delete;
+  ConsoleLogger& operator=(const ConsoleLogger&) = delete;
+
+  void submit(std::string line);
+
+  // Waits until every line submitted before it has been written. Returns the first write failure since the
+  // previous flush; a failure loses the lines of that write but never stops the writer.
+  Status flush();
+
+ private:
+  // A line to write, or a flush marker that is answered once everything before it has been written.
+  using Record = std::variant<std::string, std::promise<Status>>;
+
+  ConsoleLogger(int fd, size_t capacity);
+  void push(Record record);
+  void run();
+  void write_batch(std::vector<Record>& batch);
+  void write_buffer();
+
+  const int fd_;
+  const size_t capacity_;
+
+  std::mutex mutex_;
+  std::condition_variable has_records_;
+  std::condition_variable has_room_;
+  std::vector<Record> queue_;  // guarded by mutex_
+  bool stopping_ = false;      // guarded by mutex_
+
+  // The writer thread's own state.
+  std::string buffer_;
+  std::optional<Error> failure_;
+
+  std::thread writer_;
+};
+
+// The process's console logger on standard output (file descriptor 1, whatever Python's sys.stdout points to),
+// with a queue of 1024 records. The first successful call starts it; it then lives, and its writer runs, until the
+// process ends. Later calls return success at once. A failed start is reported and tried again by the next call.
+Status start_console_logger();
+bool console_logger_started();
+
+// Queues a line for standard output; discarded silently while the logger has not been started.
+void submit_console_line(std::string line);
+
+// Waits until every line submitted so far has been written; success at once while the logger has not been started.
+Status flush_console_logger();
+
+}  // namespace zarn

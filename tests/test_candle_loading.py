@@ -1,0 +1,243 @@
+import datetime
+
+import pyarrow as pa
+import pytest
+
+from conftest import MINUTE_NS, candle_table, minute_nanos
+from zarn.__core import Backtest, Codes, LogLevel
+
+BTC, HYPE, PURR = Codes.BTC_SWAP, Codes.HYPE, Codes.PURR
+CST = datetime.timezone(datetime.timedelta(hours=8))
+EXPECTED_SCHEMA = pa.schema([
+    pa.field("time", pa.timestamp("ns", tz="Asia/Shanghai"), nullable=False),
+    *(pa.field(name, pa.float64(), nullable=False) for name in ("open", "high", "low", "close", "volume")),
+    pa.field("finish", pa.bool_(), nullable=False),
+])
+
+
+def run(recording_strategy, codes, *, begin="2024-01-01 00:00", end="2024-01-01 00:02", history_size=0, **hooks):
+    """Launches a recording strategy over `codes`; returns the strategy class, the backtest and the raised error."""
+    strategy = recording_strategy(**hooks)
+    backtest = Backtest(strategy, None, begin, end, [(code, 0, 0, 1) for code in codes], history_size=history_size)
+    try:
+        backtest.launche()
+    except Exception as error:  # noqa: BLE001 - the tests look at what was raised
+        return strategy, backtest, error
+    return strategy, backtest, None
+
+
+def history_calls(strategy):
+    return [args for name, args in strategy.events if name == "__on_history_candle__"]
+
+
+def ticks(strategy):
+    return sum(1 for name, _ in strategy.events if name == "__on_backtest_tick__")
+
+
+# ---- where the files are and what they may hold ----
+
+@pytest.mark.parametrize("code, relative", [
+    (BTC, "data/swap/BTC_USDC_USDC.feather"),
+    (PURR, "data/spot/PURR_USDC.feather"),
+    (Codes.KPEPE_SWAP, "data/swap/KPEPE_USDC_USDC.feather"),
+])
+def test_each_instrument_is_read_from_its_code_text_under_its_market(candle_files, recording_strategy, code,
+                                                                     relative):
+    path = candle_files.root / relative
+    assert candle_files.path(code) == path
+    candle_files.write(code, "2024-01-01 00:00", [1, 2, 3])
+    strategy, _, error = run(recording_strategy, [code])
+    assert error is None and history_calls(strategy)[0][0] == code
+
+
+@pytest.mark.parametrize("compression, batches", [(None, 1), ("lz4", 1), ("zstd", 1), ("zstd", 4), (None, 3),
+                                                  ("lz4", 7)])
+def test_every_body_encoding_and_batch_split_gives_the_same_table(candle_files, recording_strategy, compression,
+                                                                   batches):
+    opens = [100 + i for i in range(7)]
+    candle_files.write(BTC, "2024-01-01 00:00", opens, compression=compression, batches=batches)
+    strategy, _, error = run(recording_strategy, [BTC], end="2024-01-01 00:06")
+    assert error is None
+    ((code, batch),) = history_calls(strategy)
+    assert code == BTC and isinstance(batch, pa.RecordBatch)
+    assert batch.schema == EXPECTED_SCHEMA
+    assert pa.Table.from_batches([batch]).equals(candle_table("2024-01-01 00:00", opens).cast(EXPECTED_SCHEMA))
+
+
+def test_columns_are_taken_by_position_and_stored_under_their_own_names(candle_files, recording_strategy):
+    table = candle_table("2024-01-01 00:00", [5, 6, 7])
+    table = table.rename_columns(["a", "b", "c", "d", "e", "f", "g"]).append_column("extra", pa.array([1, 2, 3]))
+    candle_files.write(BTC, None, None, table=table)
+    strategy, _, error = run(recording_strategy, [BTC])
+    assert error is None
+    batch = history_calls(strategy)[0][1]
+    assert batch.schema == EXPECTED_SCHEMA and batch.column("open").to_pylist() == [5, 6, 7]
+
+
+def test_the_kept_rows_run_from_the_history_start_through_the_end(candle_files, recording_strategy):
+    # One day with 5000 minutes of history: 6441 rows kept out of a file that is longer at both ends.
+    candle_files.write(BTC, "2023-12-28 12:00", [float(i) for i in range(6441 + 40 + 30)])
+    strategy, _, error = run(recording_strategy, [BTC], begin="2024-01-01 00:00", end="2024-01-02 00:00",
+                             history_size=5000)
+    assert error is None
+    batch = history_calls(strategy)[0][1]
+    times = batch.column("time").to_pylist()
+    assert batch.num_rows == 6441
+    assert times[0] == datetime.datetime(2023, 12, 28, 12, 40, tzinfo=CST)
+    assert times[5000] == datetime.datetime(2024, 1, 1, tzinfo=CST)
+    assert times[-1] == datetime.datetime(2024, 1, 2, tzinfo=CST)
+    assert batch.column("open").to_pylist()[5000] == 40 + 5000
+
+
+# ---- load errors ----
+
+def replace_column(position, array):
+    table = candle_table("2024-01-01 00:00", [1, 2, 3])
+    return table.set_column(position, table.schema.field(position).name, array)
+
+
+TIMES = minute_nanos("2024-01-01 00:00", 3)
+REJECTED_TABLES = [
+    pytest.param(replace_column(0, pa.array(TIMES, pa.timestamp("ns"))),
+                 "Invalid: Column data for field 0 with type timestamp[ns] is inconsistent with schema "
+                 "timestamp[ns, tz=Asia/Shanghai]", id="naive-time"),
+    pytest.param(replace_column(0, pa.array(TIMES, pa.timestamp("ns", tz="UTC"))),
+                 "Invalid: Column data for field 0 with type timestamp[ns, tz=UTC] is inconsistent with schema "
+                 "timestamp[ns, tz=Asia/Shanghai]", id="utc-time"),
+    pytest.param(replace_column(0, pa.array([t // 1000 for t in TIMES], pa.timestamp("us", tz="Asia/Shanghai"))),
+                 "Invalid: Column data for field 0 with type timestamp[us, tz=Asia/Shanghai] is inconsistent with "
+                 "schema timestamp[ns, tz=Asia/Shanghai]", id="microsecond-time"),
+    pytest.param(replace_column(1, pa.array([1, 2, 3], pa.float32())),
+                 "Invalid: Column data for field 1 with type float is inconsistent with schema double",
+                 id="float32-open"),
+    pytest.param(replace_column(6, pa.array([1, 0, 1], pa.int8())),
+                 "Invalid: Column data for field 6 with type int8 is inconsistent with schema bool",
+                 id="int-finish"),
+    pytest.param(replace_column(2, pa.array([1.0, None, 1.0])),
+                 "Invalid: column 'high' is declared non-nullable but holds 1 nulls", id="null-high"),
+    pytest.param(replace_column(6, pa.array([True, None, None])),
+                 "Invalid: column 'finish' is declared non-nullable but holds 2 nulls", id="null-finish"),
+    pytest.param(candle_table("2024-01-01 00:00", [1, 2, 3]).drop_columns(["finish"]),
+                 "Invalid: a candle file needs 7 columns, this one has 6", id="six-columns"),
+    pytest.param(pa.table({"x": pa.array([1])}),
+                 "Invalid: a candle file needs 7 columns, this one has 1", id="one-column"),
+]
+
+
+@pytest.mark.parametrize("table, message", REJECTED_TABLES)
+def test_a_column_of_the_wrong_type_or_with_nulls_fails_the_run(candle_files, recording_strategy, table, message):
+    candle_files.write(BTC, None, None, table=table)
+    strategy, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and str(error) == message
+    assert history_calls(strategy) == [] and ticks(strategy) == 0 and backtest.offset == 0
+
+
+def write_bytes(candle_files, code, data):
+    path = candle_files.path(code)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+
+
+@pytest.mark.parametrize("cut, message", [
+    (lambda data: b"", "Invalid: File is too small: 0"),
+    (lambda data: b"not an arrow file, plain text instead", "Invalid: Not an Arrow file"),
+    (lambda data: data[: len(data) // 2], "Invalid: Not an Arrow file"),
+    (lambda data: data[:-9], "Invalid: Not an Arrow file"),
+])
+def test_a_file_that_is_not_a_whole_arrow_file_fails_with_the_readers_message(candle_files, recording_strategy, cut,
+                                                                              message):
+    data = candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3]).read_bytes()
+    write_bytes(candle_files, BTC, cut(data))
+    _, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and str(error) == message and backtest.offset == 0
+
+
+def test_a_corrupt_record_batch_fails_instead_of_being_read(candle_files, recording_strategy):
+    path = candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3], compression="zstd")
+    data = bytearray(path.read_bytes())
+    body = data.index(b"\x28\xb5\x2f\xfd")  # the magic number of the first ZSTD frame
+    data[body + 5] ^= 0xFF
+    write_bytes(candle_files, BTC, bytes(data))
+    strategy, _, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and str(error) == "IOError: ZSTD decompression failed: Data corruption detected"
+    assert history_calls(strategy) == []
+
+
+def test_a_missing_file_fails_with_the_systems_own_message(candle_files, recording_strategy):
+    _, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and str(error) == "No such file or directory" and backtest.offset == 0
+
+
+def with_times(times):
+    return candle_table("2024-01-01 00:00", [1.0] * len(times), times=times)
+
+
+MINUTES = minute_nanos("2024-01-01 00:00", 5)
+
+
+@pytest.mark.parametrize("table, message", [
+    pytest.param(with_times(MINUTES[:2] + MINUTES[3:]), "数据不完整. 交易对: BTC_SWAP, 数据大小: 3, 回测大小: 4",
+                 id="missing-minute"),
+    pytest.param(with_times(MINUTES[:3] + MINUTES[2:]), "数据不完整. 交易对: BTC_SWAP, 数据大小: 5, 回测大小: 4",
+                 id="duplicated-minute"),
+    pytest.param(with_times(MINUTES[::-1]), "数据不完整. 交易对: BTC_SWAP, 数据大小: -4, 回测大小: 4",
+                 id="end-before-start"),
+    pytest.param(with_times(MINUTES[1:]), "数据不完整. 交易对: BTC_SWAP", id="no-start"),
+    pytest.param(with_times(MINUTES[:4]), "数据不完整. 交易对: BTC_SWAP", id="no-end"),
+    pytest.param(with_times([t + 1 for t in MINUTES]), "数据不完整. 交易对: BTC_SWAP", id="off-by-a-nanosecond"),
+    pytest.param(with_times([]), "数据不完整. 交易对: BTC_SWAP", id="no-record-batches"),
+])
+def test_incomplete_data_between_the_history_start_and_the_end_fails(candle_files, recording_strategy, table,
+                                                                     message):
+    candle_files.write(BTC, None, None, table=table)
+    _, backtest, error = run(recording_strategy, [BTC], end="2024-01-01 00:04")
+    assert type(error) is RuntimeError and str(error) == message and backtest.offset == 0
+
+
+@pytest.mark.parametrize("history_size, message", [
+    (2**62, "历史数据起点超出时间范围. 开始时间: 2024-01-01 00:00:00 +08:00, 历史数据条数: 4611686018427387904"),
+    (2**64 - 1, "历史数据起点超出时间范围. 开始时间: 2024-01-01 00:00:00 +08:00, "
+                "历史数据条数: 18446744073709551615"),
+    # 350 years of minutes lands before the first 64-bit nanosecond (1677).
+    (350 * 525960, "时间转纳秒失败: " + (datetime.datetime(2024, 1, 1) - datetime.timedelta(minutes=350 * 525960))
+     .strftime("%Y-%m-%d %H:%M:%S +08:00")),
+])
+def test_a_history_start_out_of_range_fails_the_load(candle_files, recording_strategy, history_size, message):
+    candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3])
+    strategy, backtest, error = run(recording_strategy, [BTC], history_size=history_size)
+    assert type(error) is RuntimeError and str(error) == message
+    assert history_calls(strategy) == [] and backtest.offset == history_size
+
+
+def test_the_first_failing_instrument_stops_the_load(candle_files, recording_strategy):
+    candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3])
+    candle_files.write(PURR, "2024-01-01 00:00", [1, 2, 3])  # never reached: HYPE fails first
+    strategy, _, error = run(recording_strategy, [BTC, HYPE, PURR])
+    assert str(error) == "No such file or directory"
+    assert [code for code, _ in history_calls(strategy)] == [BTC] and ticks(strategy) == 0
+
+
+def test_an_exception_of_the_history_hook_ends_the_load_unchanged(candle_files, recording_strategy):
+    class Refused(Exception):
+        pass
+
+    raised = Refused("no history, thanks")
+    candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3])
+    candle_files.write(HYPE, "2024-01-01 00:00", [1, 2, 3])
+
+    def refuse(self, code, batch):
+        raise raised
+
+    strategy, _, error = run(recording_strategy, [BTC, HYPE], __on_history_candle__=refuse)
+    assert error is raised
+    assert [code for code, _ in history_calls(strategy)] == [BTC] and ticks(strategy) == 0
+
+
+def test_the_history_table_outlives_the_run_and_its_file(candle_files, recording_strategy):
+    candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3])
+    strategy, backtest, error = run(recording_strategy, [BTC])
+    candle_files.path(BTC).unlink()
+    del backtest
+    batch = history_calls(strategy)[0][1]
+    assert error is None and batch.column("open").to_pylist() == [1, 2, 3]
+    assert batch.validate(full=True) is None
