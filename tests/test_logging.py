@@ -116,3 +116,22 @@ def test_the_first_backtest_of_a_process_loses_its_construction_lines(tmp_path):
                           check=True)
     # Construction lines carry the context time set from begin.
     assert done.stdout == "2024-01-01 00:00:00 📊🐺🚨 - init second\n"
+
+
+@pytest.mark.filterwarnings("ignore:This process .* is multi-threaded:DeprecationWarning")
+def test_a_forked_child_runs_and_flushes_with_a_logger_of_its_own(one_candle_file, recording_strategy, capfd):
+    import os
+
+    launch(recording_strategy)  # the parent's logger is running
+    capfd.readouterr()
+    child = os.fork()
+    if child == 0:
+        code = 1
+        try:
+            launch(recording_strategy, log_level=(LogLevel.Error, LogLevel.Info),
+                   __on_backtest_tick__=first_tick_only(lambda context: context.show_log(LogLevel.Info, "child")))
+            code = 0
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(child, 0)
+    assert status == 0 and capfd.readouterr().out == "2024-01-01 00:00:00 📊🐺📝 - child\n"

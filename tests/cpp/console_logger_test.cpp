@@ -6,7 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "helpers/log/console_logger.hpp"
 #include "test_pipe.hpp"

@@ -1,10 +1,12 @@
 #include "helpers/log/console_logger.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -121,12 +123,18 @@ constexpr size_t kProcessQueueCapacity = 1024;
 std::mutex start_mutex;
 std::atomic<ConsoleLogger*> process_logger{nullptr};
 
+// A forked child inherits the logger but not its writer thread, so its first flush would wait forever: the child
+// starts afresh instead, leaving the inherited logger (whose lock may have been held at the fork) untouched.
+void forget_inherited_logger() { process_logger.store(nullptr, std::memory_order_relaxed); }
+
 }  // namespace
 
 Status start_console_logger() {
   std::lock_guard lock(start_mutex);
   if (console_logger_started()) return Status::success();
   ZARN_TRY(std::unique_ptr<ConsoleLogger> logger, ConsoleLogger::start(STDOUT_FILENO, kProcessQueueCapacity));
+  static std::once_flag fork_handler;
+  std::call_once(fork_handler, [] { pthread_atfork(nullptr, nullptr, forget_inherited_logger); });
   // Never destroyed: its writer serves the process until it ends.
   process_logger.store(logger.release(), std::memory_order_release);
   return Status::success();
