@@ -59,18 +59,13 @@ bool holds_nothing(const DirectionPositionData& side) {
   return size.total.is_zero();
 }
 
-bool has_orders(const PositionData& position) {
-  std::unique_lock orders_lock(position.orders->mutex);
-  return position.orders->orders.size() != 0;
-}
-
 // No orders and nothing held on either side: whatever its price, a refresh writes only zeros to the instrument
 // (and size.avail = its zero size.total). The caller holds the position's lock.
 bool is_idle(const PositionData& position) {
-  if (has_orders(position)) return false;
-  // A settled instrument can only have come to hold something through a fill, and so through an order whose
-  // placement refreshed the account and took the mark away: while it keeps the mark, no orders means idle.
-  if (position.refresh_settled) return true;
+  {
+    std::unique_lock orders_lock(position.orders->mutex);
+    if (position.orders->orders.size() != 0) return false;
+  }
   // A spot pair's short side never holds anything: the context refuses short orders on spot pairs.
   return holds_nothing(*position.long_side) && (is_spot(position.code) || holds_nothing(*position.short_side));
 }
