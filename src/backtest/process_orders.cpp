@@ -16,48 +16,18 @@
 namespace zarn {
 namespace {
 
-// The records one call works with, taken once.
-struct Exchange {
-  std::shared_ptr<ContextData> context;
-  std::shared_ptr<Strategy> strategy;
-  std::shared_ptr<SymbolMap> symbols;
-};
-
-Exchange take_exchange(const BacktestData& backtest) {
-  Exchange exchange;
-  {
-    std::shared_lock lock(backtest.mutex);
-    exchange.context = backtest.context;
-    exchange.strategy = backtest.strategy;
-  }
-  std::shared_lock lock(exchange.context->mutex);
-  exchange.symbols = exchange.context->symbols;
-  return exchange;
-}
-
-// An instrument while its orders are matched. Its price, fee rates and records stay as read for the whole pass:
-// nothing the strategy can call changes them.
+// An instrument while its orders are matched. Its price and fee rates stay as read for the whole pass: nothing the
+// strategy can call changes them.
 struct Instrument {
-  Codes code{};
+  const MatchedInstrument& records;
   Decimal last_price;
   Decimal taker;
   Decimal maker;
-  std::shared_ptr<PositionData> position;
-  std::shared_ptr<OrderMap> orders;
 };
 
-Instrument read_instrument(const SymbolData& symbol) {
-  Instrument instrument;
-  {
-    std::shared_lock lock(symbol.mutex);
-    instrument.code = symbol.code;
-    instrument.last_price = symbol.last_price;
-    instrument.taker = symbol.taker;
-    instrument.maker = symbol.maker;
-    instrument.position = symbol.position;
-  }
-  instrument.orders = read_field(*instrument.position, &PositionData::orders);
-  return instrument;
+Instrument read_instrument(const MatchedInstrument& records) {
+  std::shared_lock lock(records.symbol->mutex);
+  return {records, records.symbol->last_price, records.symbol->taker, records.symbol->maker};
 }
 
 bool is_empty(const OrderMap& orders) {
@@ -102,44 +72,62 @@ void complete(OrderData& order, const Fill& fill, Decimal fee) {
 }
 
 Status match_order(const Exchange& exchange, const Instrument& instrument, const std::string& id) {
-  std::shared_ptr<OrderData> order = find_order(*instrument.orders, id);
+  const MatchedInstrument& records = instrument.records;
+  std::shared_ptr<OrderData> order = find_order(*records.orders, id);
   if (!order) return Status::success();  // cancelled by a hook earlier in this pass
   const Terms terms = read_terms(*order);
   if (!reaches(terms, instrument.last_price)) return rest(exchange, order, terms.status);
 
   // Taker on the first pass that sees the order, maker once it has rested.
   const Decimal rate = terms.status == OrderStatus::New ? instrument.taker : instrument.maker;
-  const Fill fill{instrument.code, terms.direction, terms.side, terms.size, instrument.last_price, rate};
+  const Fill fill{records.code, terms.direction, terms.side, terms.size, instrument.last_price, rate};
   const std::shared_ptr<DirectionPositionData> side = read_field(
-      *instrument.position, terms.direction == Direction::Long ? &PositionData::long_side : &PositionData::short_side);
+      *records.position, terms.direction == Direction::Long ? &PositionData::long_side : &PositionData::short_side);
   // Settled before the order changes, as it is the one step that can fail (a figure beyond Decimal): then the order
   // stays in its map as it was, and so does the account.
   ZARN_TRY(const Decimal fee, settle(fill, *side, *exchange.context));
-  remove_order(*instrument.orders, id);
+  remove_order(*records.orders, id);
   complete(*order, fill, fee);
   ZARN_CHECK(flush(*exchange.context));
 
   ZARN_CHECK(on_order(*exchange.strategy, order));
   ZARN_CHECK(on_position(*exchange.strategy, side));
-  return notify(*exchange.strategy, is_spot(instrument.code) ? Hook::Cash : Hook::Margin);
+  return notify(*exchange.strategy, is_spot(records.code) ? Hook::Cash : Hook::Margin);
 }
 
-Status match_instrument(const Exchange& exchange, Codes code) {
-  const Instrument instrument = read_instrument(*find_symbol(*exchange.symbols, code));
+Status match_instrument(const Exchange& exchange, const MatchedInstrument& records) {
+  // Most instruments have no orders most minutes: they are done before anything else is read or allocated.
+  if (is_empty(*records.orders)) return Status::success();
+  const Instrument instrument = read_instrument(records);
   if (instrument.last_price.is_zero()) return Status::success();  // no price yet to match against
-  // Most instruments have no orders most minutes: they are done before the snapshot allocates.
-  if (is_empty(*instrument.orders)) return Status::success();
   // The ids live when the instrument's turn comes. Orders a hook places for it meanwhile wait for the next call;
   // orders a hook places for an instrument later in the list are in that instrument's snapshot.
-  for (const std::string& id : order_ids(*instrument.orders)) ZARN_CHECK(match_order(exchange, instrument, id));
+  for (const std::string& id : order_ids(*records.orders)) ZARN_CHECK(match_order(exchange, instrument, id));
   return Status::success();
 }
 
 }  // namespace
 
-Status process_orders(const BacktestData& backtest, std::span<const Codes> codes) {
-  const Exchange exchange = take_exchange(backtest);
-  for (const Codes code : codes) ZARN_CHECK(match_instrument(exchange, code));
+Exchange open_exchange(const BacktestData& backtest, std::span<const Codes> codes) {
+  Exchange exchange;
+  {
+    std::shared_lock lock(backtest.mutex);
+    exchange.context = backtest.context;
+    exchange.strategy = backtest.strategy;
+  }
+  const auto symbols = read_field(*exchange.context, &ContextData::symbols);
+  exchange.instruments.reserve(codes.size());
+  for (const Codes code : codes) {
+    std::shared_ptr<SymbolData> symbol = find_symbol(*symbols, code);
+    const auto position = read_field(*symbol, &SymbolData::position);
+    const auto orders = read_field(*position, &PositionData::orders);
+    exchange.instruments.push_back({code, std::move(symbol), position, orders});
+  }
+  return exchange;
+}
+
+Status process_orders(const Exchange& exchange) {
+  for (const MatchedInstrument& instrument : exchange.instruments) ZARN_CHECK(match_instrument(exchange, instrument));
   return Status::success();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "backtest/backtest_data.hpp"
 #include "helpers/error/result.hpp"
@@ -8,13 +10,30 @@
 
 namespace zarn {
 
+// One instrument's records as matching finds them; the context never replaces them.
+struct MatchedInstrument {
+  Codes code{};
+  std::shared_ptr<SymbolData> symbol;
+  std::shared_ptr<PositionData> position;
+  std::shared_ptr<OrderMap> orders;
+};
+
+// What matching works on, taken once per run: the account, the strategy and the instruments in list order.
+struct Exchange {
+  std::shared_ptr<ContextData> context;
+  std::shared_ptr<Strategy> strategy;
+  std::vector<MatchedInstrument> instruments;
+};
+
+// `codes` must be instruments of the backtest.
+Exchange open_exchange(const BacktestData& backtest, std::span<const Codes> codes);
+
 // The backtest's exchange. For each instrument in list order with a last price, matches every order that was live
 // when its turn came against that price: a Buy fills when the price is at or below its limit, a Sell at or above.
 // An unfilled order rests (New becomes Pending, and the order hook hears of it once). A filled order leaves its map
 // as Complete at the last price, whole, paying the taker rate on its first pass and the maker rate after resting;
 // the fill is settled, the account refreshed, and the order, position and cash (spot) or margin (swap) hooks
-// called. The first hook error ends the call and is returned; what was done before it stays. `codes` must be
-// instruments of the backtest.
-Status process_orders(const BacktestData& backtest, std::span<const Codes> codes);
+// called. The first hook error ends the call and is returned; what was done before it stays.
+Status process_orders(const Exchange& exchange);
 
 }  // namespace zarn

@@ -17,24 +17,14 @@ namespace {
 
 constexpr int64_t kSecondsPerStep = 60;
 
-struct RunHandles {
-  std::shared_ptr<ContextData> context;
-  std::shared_ptr<Strategy> strategy;
-  std::vector<Codes> codes;  // the instruments in the order of the constructor's `symbols`
-};
-
-RunHandles take_run_handles(const BacktestData& backtest) {
-  RunHandles handles;
-  {
-    std::shared_lock lock(backtest.mutex);
-    handles.context = backtest.context;
-    handles.strategy = backtest.strategy;
-  }
-  const auto symbols = read_field(*handles.context, &ContextData::symbols);
+// The instruments in the order of the constructor's `symbols`.
+std::vector<Codes> instrument_list(const ContextData& context) {
+  const auto symbols = read_field(context, &ContextData::symbols);
   std::shared_lock lock(symbols->mutex);
-  handles.codes.reserve(symbols->symbols.size());
-  for (const auto& [code, symbol] : symbols->symbols) handles.codes.push_back(code);
-  return handles;
+  std::vector<Codes> codes;
+  codes.reserve(symbols->symbols.size());
+  for (const auto& [code, symbol] : symbols->symbols) codes.push_back(code);
+  return codes;
 }
 
 // Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
@@ -61,20 +51,21 @@ struct CandleRelease {
 
 Status run_backtest(BacktestData& backtest) {
   const auto started = std::chrono::steady_clock::now();
-  const RunHandles handles = take_run_handles(backtest);
-  ContextData& context = *handles.context;
-  const Strategy& strategy = *handles.strategy;
+  const std::shared_ptr<ContextData> context = read_field(backtest, &BacktestData::context);
+  const std::vector<Codes> codes = instrument_list(*context);
 
-  const CandleRelease release_candles_at_the_end{context};
-  ZARN_CHECK(load_candles(backtest, handles.codes));
-  ZARN_TRY(const std::vector<PriceFeed> feeds, open_price_feeds(context, handles.codes));
+  const CandleRelease release_candles_at_the_end{*context};
+  ZARN_CHECK(load_candles(backtest, codes));
+  ZARN_TRY(const std::vector<PriceFeed> feeds, open_price_feeds(*context, codes));
+  const Exchange exchange = open_exchange(backtest, codes);
+  const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
 
   for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
-    write_field(context, &ContextData::time, clock);
+    write_field(*context, &ContextData::time, clock);
     ZARN_CHECK(set_opening_prices(feeds, read_field(backtest, &BacktestData::offset)));
-    ZARN_CHECK(flush(context));
-    ZARN_CHECK(process_orders(backtest, handles.codes));
+    ZARN_CHECK(flush(*context));
+    ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));
     ZARN_TRY(clock, add_seconds(clock, kSecondsPerStep));
@@ -83,7 +74,7 @@ Status run_backtest(BacktestData& backtest) {
   }
 
   ZARN_CHECK(notify(strategy, Hook::Stop));
-  log(context, LogSource::Engine, LogLevel::Info,
+  log(*context, LogSource::Engine, LogLevel::Info,
       "回测完成. 耗时: " + format_duration(std::chrono::steady_clock::now() - started));
   return Status::success();
 }
