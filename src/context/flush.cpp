@@ -44,6 +44,7 @@ class Visits {
   };
 
   void add(Codes code, SymbolData& symbol, bool idle) { visits_[count_++] = {code, &symbol, idle}; }
+  bool empty() const { return count_ == 0; }
   const Visit* begin() const { return visits_; }
   const Visit* end() const { return visits_ + count_; }
 
@@ -52,8 +53,9 @@ class Visits {
   size_t count_ = 0;
 };
 
+// The links between records (symbol -> position -> sides and order map, side -> size) are set when the run is built
+// and never change, so following one needs no lock; only the figures behind it do.
 bool holds_nothing(const DirectionPositionData& side) {
-  std::unique_lock side_lock(side.mutex);
   const VolumeData& size = *side.size;
   std::unique_lock size_lock(size.mutex);
   return size.total.is_zero();
@@ -87,7 +89,6 @@ Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders,
 Status hold_back_sizes(const SymbolMap& symbols, Skipping skipping, Visits& visits) {
   std::shared_lock map_lock(symbols.mutex);
   for (const auto& [code, symbol] : symbols.symbols) {
-    std::unique_lock symbol_lock(symbol->mutex);
     PositionData& position = *symbol->position;
     std::unique_lock position_lock(position.mutex);
     const bool idle = is_idle(position);
@@ -119,10 +120,16 @@ Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
   return sum;
 }
 
+// The later passes hold the map's lock while they visit; with nothing to visit they need not take it.
+std::unique_lock<RecordMutex> lock_for_visits(const SymbolMap& symbols, const Visits& visits) {
+  if (visits.empty()) return {};
+  return std::unique_lock(symbols.mutex);
+}
+
 // A skipped instrument has a P&L of 0 at scale 0, which would change neither sum nor its scale; the same goes for
 // what it holds back in passes 3 and 4.
 Result<PnlSums> refresh_pnl(const SymbolMap& symbols, const Visits& visits) {
-  std::shared_lock map_lock(symbols.mutex);
+  const auto map_lock = lock_for_visits(symbols, visits);
   ZARN_TRY(const Decimal spot, sum_pnl(visits, Market::Spot));
   ZARN_TRY(const Decimal swap, sum_pnl(visits, Market::Swap));
   return PnlSums{spot, swap};
@@ -157,14 +164,13 @@ Result<Decimal> spot_frozen_cash(const OrderMap& orders) {
 }
 
 // Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, position)` computes
-// under the symbol's and the position's write locks, and returns the sum over all of them.
+// under the position's write lock, and returns the sum over all of them.
 template <class HeldBack>
 Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits& visits, Decimal PositionData::*field,
                                          HeldBack held_back) {
-  std::shared_lock map_lock(symbols.mutex);
+  const auto map_lock = lock_for_visits(symbols, visits);
   Decimal sum;
   for (const Visits::Visit& visit : visits) {
-    std::unique_lock symbol_lock(visit.symbol->mutex);
     PositionData& position = *visit.symbol->position;
     std::unique_lock position_lock(position.mutex);
     ZARN_TRY(const Decimal held, held_back(visit, position));
