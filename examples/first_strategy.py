@@ -1,17 +1,13 @@
 """A first strategy: builds a backtest of one spot pair and one swap, places an order of each kind at start-up
 and shows the account the strategy sees."""
 
-from zarn import Backtest, Codes, Context, Direction, LogLevel, Side
+from zarn import Backtest, Codes, Context, Direction, LogLevel, Side, Strategy
 
 
-class FirstStrategy:
-    def __on_inject_context__(self, context):
-        self.context = context
-
-    def __on_inject_backtest__(self, backtest):
-        self.backtest = backtest
-
+class FirstStrategy(Strategy):
+    # Strategy has every hook as a no-op and keeps the context as self.context, so only these two are needed.
     def __on_init__(self, params):
+        super().__on_init__(params)  # keeps params as self.params
         ctx = self.context
         for code, direction, side, size, price in params["orders"]:
             ok, order, message = ctx.place_order(code, direction, side, size, price, remark="start-up")
@@ -24,16 +20,6 @@ class FirstStrategy:
     def __on_order__(self, order):
         print(f"  order {order.code} {order.status}: frozen cash {order.frozen_cash}, "
               f"frozen margin {order.frozen_margin}")
-
-    # The run itself calls these.
-    def __on_stop__(self): ...
-    def __on_history_candle__(self, code, candles): ...
-    def __on_candle__(self, candle): ...
-    def __on_backtest_tick__(self): ...
-    def __on_timer__(self, timer): ...
-    def __on_position__(self, position): ...
-    def __on_cash__(self): ...
-    def __on_margin__(self): ...
 
 
 def main():

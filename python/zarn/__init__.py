@@ -5,5 +5,13 @@ import pyarrow  # noqa: F401
 
 from . import __core
 from .__core import *  # noqa: F401,F403
+from .equity_chart import plot_equity
+from .recorder import Fill, Recorder, Sample
+from .strategy import Strategy
+from .summary import Account, Activity, Summary, max_drawdown, total_return
 
-__all__ = list(__core.__all__)
+# The core's classes first, in their registration order, then the strategy toolkit.
+__all__ = list(__core.__all__) + [
+    "Strategy", "Recorder", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown", "total_return",
+    "plot_equity",
+]

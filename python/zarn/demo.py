@@ -1,0 +1,43 @@
+"""The command line of the example strategies: runs one on the synthetic sample candles of a working directory
+and prints the engine's log lines, then the summary of the run."""
+
+from __future__ import annotations
+
+import argparse
+import os
+import pathlib
+from typing import Callable, Sequence
+
+from .equity_chart import plot_equity
+from .recorder import Recorder
+from .sample_data import DEFAULT_BEGIN, DEFAULT_END
+from .sample_workdir import prepare_sample_workdir
+from .summary import Summary
+
+DEFAULT_WORKDIR = ".demo"
+
+
+def run_example(name: str, description: str, run: Callable[[str, str], Recorder],
+                argv: Sequence[str] | None = None) -> None:
+    """Parses the example's command line, writes the sample candles into the working directory unless they are
+    there already, and calls `run(begin, end)` from that directory, where the engine looks for `data/`. Then it
+    prints the summary of the recorder `run` returns and, when matplotlib is installed, draws the equity curve
+    into NAME-equity.png in the working directory."""
+    parser = argparse.ArgumentParser(prog=name, description=description + " The candles are SYNTHETIC (a seeded "
+                                     "random walk written by zarn.sample_data), not market data.")
+    parser.add_argument("--workdir", default=DEFAULT_WORKDIR, metavar="DIR",
+                        help=f"where the sample candles are kept and the chart is drawn (default: {DEFAULT_WORKDIR})")
+    parser.add_argument("--begin", default=DEFAULT_BEGIN, metavar="TIME",
+                        help=f"first minute, at +08:00 (default: {DEFAULT_BEGIN})")
+    parser.add_argument("--end", default=DEFAULT_END, metavar="TIME",
+                        help=f"last minute, at +08:00 (default: {DEFAULT_END})")
+    args = parser.parse_args(argv)
+
+    workdir = pathlib.Path(args.workdir).resolve()
+    wrote = prepare_sample_workdir(workdir)
+    print(f"{name}: {'wrote' if wrote else 'using'} the synthetic sample candles in {workdir / 'data'}", flush=True)
+    os.chdir(workdir)
+    recorder = run(args.begin, args.end)
+    print(Summary.of(recorder).table())
+    chart = plot_equity(recorder.samples, workdir / f"{name}-equity.png")
+    print(f"equity chart: {chart}" if chart else "equity chart: skipped (matplotlib is not installed)", flush=True)

@@ -1,0 +1,64 @@
+"""A backtest summary as plain text: the account table, the per-instrument table and what their figures mean."""
+
+from __future__ import annotations
+
+from decimal import Decimal
+from typing import TYPE_CHECKING
+
+if TYPE_CHECKING:
+    from .summary import Account, Activity, Summary
+
+CENT = Decimal("0.01")
+FEE_PLACES = Decimal("0.0001")
+
+NOTES = (
+    "equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)",
+    "nav: cash + margin + spot coins at their last price + unrealised swap P&L",
+    "fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price",
+)
+
+ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "fills", "buys", "sells", "traded (USDC)", "fees (USDC)",
+                   "fees in coin")
+
+
+def summary_table(summary: Summary) -> str:
+    moments = f"{summary.first.time:%Y-%m-%d %H:%M} to {summary.last.time:%Y-%m-%d %H:%M} (+08:00)"
+    account = _columns([
+        ("", "start", "end", "return", "max drawdown"),
+        _account_row("equity", summary.equity),
+        _account_row("nav", summary.nav),
+    ])
+    rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
+    rows.append(("total", *(str(summary.total(field)) for field in ("placed", "cancelled", "fills", "buys", "sells")),
+                 _money(summary.total("traded")), _fee(summary.total("fees")), ""))
+    return "\n".join([f"summary {moments}, {summary.samples} samples", *account, "", *_columns(rows), "", *NOTES])
+
+
+def _account_row(name: str, account: Account) -> tuple[str, ...]:
+    shown = "n/a" if account.total_return is None else _percent(account.total_return, "+")
+    return name, _money(account.start), _money(account.end), shown, _percent(account.max_drawdown, "")
+
+
+def _activity_row(activity: Activity) -> tuple[str, ...]:
+    coin_fees = f"{activity.coin_fees.normalize():f} {activity.code.base()}" if activity.coin_fees else ""
+    return (str(activity.code), str(activity.placed), str(activity.cancelled), str(activity.fills),
+            str(activity.buys), str(activity.sells), _money(activity.traded), _fee(activity.fees), coin_fees)
+
+
+def _money(value: Decimal | int) -> str:
+    return f"{Decimal(value).quantize(CENT):f}"
+
+
+def _fee(value: Decimal | int) -> str:
+    return f"{Decimal(value).quantize(FEE_PLACES):f}"
+
+
+def _percent(fraction: Decimal, sign: str) -> str:
+    return f"{(fraction * 100).quantize(CENT):{sign}f}%"
+
+
+def _columns(rows: list[tuple[str, ...]]) -> list[str]:
+    """The rows as lines of aligned columns: the first column to the left, the others to the right."""
+    widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
+    return ["  ".join(cell.ljust(width) if i == 0 else cell.rjust(width)
+                      for i, (cell, width) in enumerate(zip(row, widths))).rstrip() for row in rows]

@@ -1,0 +1,66 @@
+"""The example strategies trade on the synthetic sample candles: a short stretch of the same candles the demo
+uses (the random walk does not depend on where it ends)."""
+
+import pathlib
+import runpy
+import types
+
+import pytest
+
+from zarn import Codes
+from zarn.sample_data import write_sample_data
+
+EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
+BEGIN, END = "2024-01-01 00:00", "2024-01-01 03:00"
+
+
+def load(name):
+    """The example's module namespace, run as an import rather than as the main script."""
+    return types.SimpleNamespace(**runpy.run_path(str(EXAMPLES / f"{name}.py")))
+
+
+@pytest.fixture(scope="module")
+def sample_dir(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("sample")
+    write_sample_data(directory, begin=BEGIN, end=END)
+    return directory
+
+
+@pytest.mark.parametrize("name, codes", [
+    ("swap_trend", [Codes.BTC_SWAP, Codes.ETH_SWAP]),
+    ("spot_grid", [Codes.HYPE, Codes.PURR]),
+])
+def test_each_example_trades_on_both_of_its_instruments(sample_dir, monkeypatch, name, codes):
+    monkeypatch.chdir(sample_dir)
+    recorder = load(name).run(BEGIN, END)
+    assert recorder.codes == codes
+    assert all(any(fill.code == code for fill in recorder.fills) for code in codes), recorder.fills
+    assert all(recorder.placed[code] > 0 for code in codes)
+
+
+def test_the_example_command_writes_the_sample_candles_once_then_prints_the_summary(tmp_path, monkeypatch, capsys):
+    monkeypatch.chdir(tmp_path)  # the command works from its working directory; this restores the test's
+    example = load("swap_trend")
+    argv = ["--workdir", str(tmp_path / "demo"), "--begin", BEGIN, "--end", "2024-01-01 00:30"]
+    example.run_example("swap_trend", "Trend.", example.run, argv)
+    first = capsys.readouterr().out.splitlines()
+    example.run_example("swap_trend", "Trend.", example.run, argv)
+    second = capsys.readouterr().out.splitlines()
+    data = tmp_path / "demo" / "data"
+    assert first[0] == f"swap_trend: wrote the synthetic sample candles in {data}"
+    assert second[0] == f"swap_trend: using the synthetic sample candles in {data}"
+    assert first[1] == second[1] == "summary 2024-01-01 00:00 to 2024-01-01 00:30 (+08:00), 32 samples"
+    assert first[1:] == second[1:]
+    assert first[-1] in (f"equity chart: {tmp_path / 'demo' / 'swap_trend-equity.png'}",
+                         "equity chart: skipped (matplotlib is not installed)")
+
+
+def test_the_first_strategy_shows_its_start_up_orders_and_account(capsys):
+    load("first_strategy").main()
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[-4:] == [
+        "cash   total 1000, frozen 255.0, avail 745.0",
+        "margin total 500, frozen 43.5678, avail 456.4322",
+        "equity 1500 at 2024-01-01 00:00 +08:00",
+        "backtest 2024-01-01 00:00:00+08:00 → 2024-01-02 00:00:00+08:00, history offset 5000",
+    ]
