@@ -1,12 +1,15 @@
 """Stepping: a backtest over 100,000 minutes whose hooks do nothing, beside the floor: a plain Python loop making
 the same hook calls (tick, then the timers with the same Timer arguments) the same number of times. Prints the
-totals, zarn ÷ floor with one instrument, and the cost each further instrument adds per step with 10 and 100.
+totals, zarn ÷ floor with one instrument, and the cost each further instrument adds per step with 10 and 100. A
+second baseline makes the same calls from C, as any native engine must.
 
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/step_bench.py
 
 zarn's figure is the whole `launche()`, candle loading included; every instrument reads the same file contents.
 """
 
+import collections
+import itertools
 import os
 import shutil
 import statistics
@@ -87,6 +90,17 @@ def floor(plan):
     return time.perf_counter_ns() - started
 
 
+def floor_from_c(plan):
+    """The same calls made from C (map and starmap) rather than from Python bytecode: the interpreter enters each
+    hook the way an extension does, without the inlined Python-to-Python call the plain loop gets."""
+    strategy = Idle()
+    timers = [kind for extra in plan for kind in (Timer.Minutely, *extra)]
+    started = time.perf_counter_ns()
+    collections.deque(itertools.starmap(strategy.__on_backtest_tick__, itertools.repeat((), len(plan))), 0)
+    collections.deque(map(strategy.__on_timer__, timers), 0)
+    return time.perf_counter_ns() - started
+
+
 def zarn_run(codes):
     backtest = Backtest(Idle, None, BEGIN, END, [(code, 0, 0, 1) for code in codes], history_size=0)
     started = time.perf_counter_ns()
@@ -105,18 +119,22 @@ def main():
         for code in swaps[1:]:
             shutil.copyfile(source, candle_path(root, code))
         floor(plan), zarn_run(swaps[:1])  # warm up
-        floors, runs = [], {count: [] for count in INSTRUMENT_COUNTS}
+        floors, c_floors, runs = [], [], {count: [] for count in INSTRUMENT_COUNTS}
         for _ in range(REPEATS):
             floors.append(floor(plan))
+            c_floors.append(floor_from_c(plan))
             for count in INSTRUMENT_COUNTS:
                 runs[count].append(zarn_run(swaps[:count]))
     floor_ms = statistics.median(floors) / 1e6
+    c_floor_ms = statistics.median(c_floors) / 1e6
     medians = {count: statistics.median(times) / 1e6 for count, times in runs.items()}
     print(f"{STEPS} steps, no-op hooks, medians of {REPEATS}")
     print(f"floor (plain Python hook calls)   {floor_ms:9.1f} ms  {floor_ms * 1e6 / STEPS:7.0f} ns/step")
+    print(f"the same calls made from C        {c_floor_ms:9.1f} ms  {c_floor_ms * 1e6 / STEPS:7.0f} ns/step")
     for count, ms in medians.items():
         print(f"zarn, {count:3d} instrument(s)         {ms:9.1f} ms  {ms * 1e6 / STEPS:7.0f} ns/step")
     print(f"zarn / floor, 1 instrument        {medians[1] / floor_ms:9.2f}x")
+    print(f"zarn / calls from C, 1 instrument {medians[1] / c_floor_ms:9.2f}x")
     for count in INSTRUMENT_COUNTS[1:]:
         added = (medians[count] - medians[1]) * 1e6 / STEPS / (count - 1)
         print(f"added per instrument per step ({count:3d}) {added:7.0f} ns")
