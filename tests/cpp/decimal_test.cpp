@@ -8,12 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "decimal_text.hpp"
 #include "helpers/decimal/decimal.hpp"
 
 namespace zarn {
 namespace {
 
-constexpr std::string_view kMax = "79228162514264337593543950335";  // 2^96 - 1
+using testing::number;
+using testing::text;
+
+constexpr std::string_view kMax = testing::kMaxDecimal;
 constexpr std::string_view kParseError = "error: Failed to parse";
 constexpr std::string_view kCoefficientError =
     "error: Decimal overflow: the value needs more than 96 bits of coefficient";
@@ -24,12 +28,6 @@ constexpr std::string_view kDivisionByZero = "error: Division by zero";
 // A result as one comparable string: the value's text, or "error: " and the message.
 std::string outcome(const Result<Decimal>& result) {
   return result.ok() ? result->to_string() : "error: " + result.error().message();
-}
-
-Decimal number(std::string_view text) {
-  const auto parsed = Decimal::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.ok() ? *parsed : Decimal();
 }
 
 struct TextCase {

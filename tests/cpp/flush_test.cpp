@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context/flush.hpp"
+#include "decimal_text.hpp"
 #include "helpers/decimal/decimal.hpp"
 #include "types/base/codes.hpp"
 #include "types/position/position.hpp"
@@ -13,19 +14,14 @@
 namespace zarn {
 namespace {
 
+using testing::number;
+using testing::text;
+
 constexpr Codes kSpot{0};
 constexpr Codes kOtherSpot{1};
 constexpr Codes kSwap{214};
 constexpr Codes kOtherSwap{215};
-constexpr std::string_view kMax = "79228162514264337593543950335";  // 2^96 - 1
-
-Decimal number(std::string_view text) {
-  const auto parsed = Decimal::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.ok() ? *parsed : Decimal();
-}
-
-std::string text(Decimal value) { return value.to_string(); }
+constexpr std::string_view kMax = testing::kMaxDecimal;
 
 // ---- Building an account by hand -------------------------------------------------------------------------------
 

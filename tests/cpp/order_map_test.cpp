@@ -6,17 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "decimal_text.hpp"
 #include "helpers/decimal/decimal.hpp"
 #include "types/order/order_map.hpp"
 
 namespace zarn {
 namespace {
 
-Decimal number(std::string_view text) {
-  const auto parsed = Decimal::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.ok() ? *parsed : Decimal();
-}
+using testing::number;
+using testing::text;
 
 std::shared_ptr<OrderData> order(std::string id) {
   auto made = std::make_shared<OrderData>();
@@ -164,7 +162,7 @@ TEST(OrderMapFrozenSize, CountsTheOpenSizeOfLiveOrdersThatReduceTheDirection) {
 }
 
 TEST(OrderMapFrozenSize, ReportsAnOverflowingTotal) {
-  constexpr std::string_view kMax = "79228162514264337593543950335";  // 2^96 - 1
+  constexpr std::string_view kMax = testing::kMaxDecimal;
   using enum Direction;
   using enum Side;
   using enum OrderStatus;

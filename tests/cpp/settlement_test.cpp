@@ -5,22 +5,18 @@
 #include <string_view>
 
 #include "backtest/settlement.hpp"
+#include "decimal_text.hpp"
 #include "helpers/decimal/decimal.hpp"
 
 namespace zarn {
 namespace {
 
+using testing::number;
+using testing::text;
+
 constexpr Codes kSpot{0};
 constexpr Codes kSwap{214};
-constexpr std::string_view kMax = "79228162514264337593543950335";  // 2^96 - 1
-
-Decimal number(std::string_view text) {
-  const auto parsed = Decimal::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.ok() ? *parsed : Decimal();
-}
-
-std::string text(Decimal value) { return value.to_string(); }
+constexpr std::string_view kMax = testing::kMaxDecimal;
 
 // The side a fill acts on, what it holds, and the account around it.
 struct Held {
