@@ -9,7 +9,7 @@
 #include "context/flush.hpp"
 #include "context/log.hpp"
 #include "helpers/time/duration.hpp"
-#include "helpers/time/wall_clock.hpp"
+#include "helpers/time/civil_date.hpp"
 #include "types/base/record.hpp"
 
 namespace zarn {
@@ -30,10 +30,12 @@ std::vector<Codes> instrument_list(const ContextData& context) {
 // Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
 Status call_timers(const Strategy& strategy, const Time& clock) {
   ZARN_CHECK(on_timer(strategy, Timer::Minutely));
-  const WallClock reading = wall_clock(clock);
-  if (reading.minute != 0) return Status::success();
+  // The time of day needs no calendar: the local second count, taken modulo an hour and a day. A leap second
+  // counts as the second before it, in the same minute.
+  const int64_t local_seconds = clock.utc_seconds + clock.offset;
+  if (floor_mod(local_seconds, 3600) >= 60) return Status::success();
   ZARN_CHECK(on_timer(strategy, Timer::Hourly));
-  if (reading.hour != 0) return Status::success();
+  if (floor_mod(local_seconds, kSecondsPerDay) >= 3600) return Status::success();
   return on_timer(strategy, Timer::Daily);
 }
 
@@ -60,17 +62,18 @@ Status run_backtest(BacktestData& backtest) {
   const Exchange exchange = open_exchange(backtest, codes);
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
+  // Only the run moves the offset, so it keeps its own count and stores each step's.
+  uint64_t row = read_field(backtest, &BacktestData::offset);
 
   for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
     write_field(*context, &ContextData::time, clock);
-    ZARN_CHECK(set_opening_prices(feeds, read_field(backtest, &BacktestData::offset)));
+    ZARN_CHECK(set_opening_prices(feeds, row));
     ZARN_CHECK(flush(*context));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));
     ZARN_TRY(clock, add_seconds(clock, kSecondsPerStep));
-    std::unique_lock lock(backtest.mutex);
-    ++backtest.offset;
+    write_field(backtest, &BacktestData::offset, ++row);
   }
 
   ZARN_CHECK(notify(strategy, Hook::Stop));

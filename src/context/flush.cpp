@@ -22,12 +22,12 @@ struct Accounts {
 };
 
 Accounts accounts_of(const ContextData& context) {
-  std::shared_lock lock(context.mutex);
+  std::unique_lock lock(context.mutex);
   return {*context.symbols, *context.cash, *context.margin};
 }
 
-// A refresh runs alone, no hook inside it, and takes the write lock of each instrument record it locks, even where
-// it only reads: a write lock costs no more than a read lock, and half as much with a lock that takes one atomic
+// A refresh runs alone, no hook inside it, and takes the write lock of each record it locks, even where it only
+// reads: a write lock costs no more than a read lock, and half as much with a lock that takes one atomic
 // operation to acquire and a plain store to release.
 
 enum class Skipping { Settled, None };
@@ -87,7 +87,7 @@ Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders,
 // Pass 1 also chooses the instruments that this and the later passes visit: all of them, except, when skipping,
 // those that have stayed idle since a refresh settled them.
 Status hold_back_sizes(const SymbolMap& symbols, Skipping skipping, Visits& visits) {
-  std::shared_lock map_lock(symbols.mutex);
+  std::unique_lock map_lock(symbols.mutex);
   for (const auto& [code, symbol] : symbols.symbols) {
     PositionData& position = *symbol->position;
     std::unique_lock position_lock(position.mutex);
