@@ -20,7 +20,7 @@ import time
 os.environ.pop("ZARN_CHECK_REFRESH", None)
 
 from candle_data import candle_path, write_candles  # noqa: E402
-from zarn import Backtest, Codes, Timer  # noqa: E402
+from zarn import Backtest, Codes, Strategy, Timer  # noqa: E402
 
 STEPS = 100_000
 BEGIN = "2024-01-01 00:00"
@@ -30,42 +30,8 @@ INSTRUMENT_COUNTS = (1, 10, 100)
 REPEATS = 5
 
 
-class Idle:
-    def __on_inject_context__(self, context):
-        pass
-
-    def __on_inject_backtest__(self, backtest):
-        pass
-
-    def __on_init__(self, params):
-        pass
-
-    def __on_stop__(self):
-        pass
-
-    def __on_history_candle__(self, code, batch):
-        pass
-
-    def __on_candle__(self, *args):
-        pass
-
-    def __on_backtest_tick__(self):
-        pass
-
-    def __on_timer__(self, timer):
-        pass
-
-    def __on_position__(self, position):
-        pass
-
-    def __on_order__(self, order):
-        pass
-
-    def __on_cash__(self):
-        pass
-
-    def __on_margin__(self):
-        pass
+class Idle(Strategy):
+    """Every hook does nothing (the toolkit's base class)."""
 
 
 def timer_plan():
