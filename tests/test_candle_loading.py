@@ -241,3 +241,13 @@ def test_the_history_table_outlives_the_run_and_its_file(candle_files, recording
     batch = history_calls(strategy)[0][1]
     assert error is None and batch.column("open").to_pylist() == [1, 2, 3]
     assert batch.validate(full=True) is None
+
+
+def test_a_working_directory_that_is_gone_fails_with_the_systems_message(tmp_path, monkeypatch, recording_strategy):
+    gone = tmp_path / "gone"
+    gone.mkdir()
+    monkeypatch.chdir(gone)
+    gone.rmdir()
+    strategy, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and str(error) == "No such file or directory"
+    assert history_calls(strategy) == [] and backtest.offset == 0

@@ -135,3 +135,16 @@ def test_a_forked_child_runs_and_flushes_with_a_logger_of_its_own(one_candle_fil
             os._exit(code)
     _, status = os.waitpid(child, 0)
     assert status == 0 and capfd.readouterr().out == "2024-01-01 00:00:00 📊🐺📝 - child\n"
+
+
+def test_the_load_line_abbreviates_long_columns_to_their_first_and_last_ten_values(candle_files, recording_strategy,
+                                                                                   capfd):
+    candle_files.write(BTC, "2024-01-01 00:00", [float(i) for i in range(25)])
+    strategy = recording_strategy()
+    Backtest(strategy, None, "2024-01-01 00:00", "2024-01-01 00:24", [(BTC, 0, 0, 1)], history_size=0,
+             log_level=(LogLevel.Debug, LogLevel.Info)).launche()
+    load = capfd.readouterr().out.split("\nrows: 25\n")[0]
+    opens = load.split("\nopen:\n")[1].split("\nhigh:\n")[0]
+    values = [line.strip().rstrip(",") for line in opens.splitlines() if line.strip() not in ("[", "]")]
+    assert values == [str(i) for i in range(10)] + ["... (5 more)"] + [str(i) for i in range(15, 25)]
+    assert load.count("... (5 more)") == 7

@@ -40,13 +40,24 @@ std::shared_ptr<arrow::Table> slice_rows(const std::shared_ptr<arrow::Table>& ta
 }
 
 std::string render_table(const arrow::Table& table) {
+  constexpr int kWindow = 10;
   std::ostringstream out;
   arrow::PrettyPrintOptions options;
-  options.window = 10;
+  options.window = kWindow;
   if (const arrow::Status status = arrow::PrettyPrint(table, options, &out); !status.ok()) {
     out << "\n(" << status.ToString() << ")";
   }
   std::string text = std::move(out).str();
+  // The printer marks the values it leaves out of a long column with a bare "..."; every column has the same
+  // length, so each such line stands for the same count.
+  if (table.num_rows() > 2 * kWindow) {
+    const std::string omitted = "... (" + std::to_string(table.num_rows() - 2 * kWindow) + " more)";
+    for (size_t at = text.find("...\n"); at != std::string::npos; at = text.find("...\n", at + omitted.size())) {
+      const size_t line = text.rfind('\n', at) + 1;
+      if (text.find_first_not_of(' ', line) != at) continue;
+      text.replace(at, 3, omitted);
+    }
+  }
   if (!text.ends_with('\n')) text += '\n';
   return text + "rows: " + std::to_string(table.num_rows());
 }
