@@ -148,3 +148,51 @@ def test_the_load_line_abbreviates_long_columns_to_their_first_and_last_ten_valu
     values = [line.strip().rstrip(",") for line in opens.splitlines() if line.strip() not in ("[", "]")]
     assert values == [str(i) for i in range(10)] + ["... (5 more)"] + [str(i) for i in range(15, 25)]
     assert load.count("... (5 more)") == 7
+
+
+@pytest.mark.parametrize("texts, written", [
+    (("before\0after", "tail"), "before\0after tail"),
+    (("lone \ud800 surrogate",), "lone \\ud800 surrogate"),
+])
+def test_show_log_writes_every_character_of_its_text(one_candle_file, recording_strategy, capfd, monkeypatch, texts,
+                                                     written):
+    unraisable = []
+    monkeypatch.setattr(sys, "unraisablehook", unraisable.append)
+    launch(recording_strategy, log_level=(LogLevel.Error, LogLevel.Info),
+           __on_backtest_tick__=first_tick_only(lambda context: context.show_log(LogLevel.Info, *texts)))
+    assert capfd.readouterr().out == f"2024-01-01 00:00:00 📊🐺📝 - {written}\n" and unraisable == []
+
+
+def test_running_out_of_memory_in_the_core_is_a_memory_error_not_a_crash(tmp_path):
+    # The address space is capped just above what the message itself takes, so that joining it into a log line
+    # cannot get its memory.
+    script = textwrap.dedent("""
+        import resource, sys
+        sys.path.insert(0, sys.argv[1])
+        from pathlib import Path
+        from conftest import CandleFiles, make_recording_strategy
+        from zarn.__core import Backtest, Codes, LogLevel
+
+        CandleFiles(Path(".")).write(Codes.BTC_SWAP, "2024-01-01 00:00", [1.0, 2.0])
+        SIZE = 64 * 2**20
+
+        def tick(self):
+            message = "x" * SIZE
+            with open("/proc/self/status") as status:
+                (used,) = [int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize")]
+            resource.setrlimit(resource.RLIMIT_AS, (used + SIZE // 2, resource.RLIM_INFINITY))
+            try:
+                self.context.show_log(LogLevel.Info, message)
+            finally:
+                resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+        backtest = Backtest(make_recording_strategy(__on_backtest_tick__=tick), None, "2024-01-01 00:00",
+                            "2024-01-01 00:01", [(Codes.BTC_SWAP, 0, 0, 1)], history_size=0)
+        try:
+            backtest.launche()
+        except MemoryError:
+            print("MemoryError", backtest.offset)
+    """)
+    tests = str(__import__("pathlib").Path(__file__).parent)
+    done = subprocess.run([sys.executable, "-c", script, tests], cwd=tmp_path, capture_output=True, text=True)
+    assert (done.returncode, done.stdout) == (0, "MemoryError 0\n"), done.stderr

@@ -256,6 +256,24 @@ def test_a_hook_cancelling_a_later_order_of_the_instrument_skips_it(launch):
     assert len(run.context.symbols[BTC].position.orders) == 0
 
 
+def test_an_order_placed_under_the_id_of_one_in_the_pass_waits_for_the_next_pass(launch):
+    fills = []
+
+    def on_order(self, order):
+        if order.status != COMPLETE:
+            return
+        fills.append((order.id, order.price, self.context.time.minute))
+        if order.id == "a":
+            # "b" would not fill at its limit of 1; its replacement at 100 would, but only from the next pass.
+            place(self, (BTC, LONG, BUY, 1, 100, "b"))
+
+    run = launch({BTC: [100, 100, 100]}, __on_order__=on_order,
+                 **trading({"init": [(BTC, LONG, BUY, 1, 100, "a"), (BTC, LONG, BUY, 1, 1, "b")]}))
+    assert fills == [("a", 100, 0), ("b", 100, 1)]
+    first_b = run.strategy.placed[1]
+    assert first_b.status == NEW and len(run.context.symbols[BTC].position.orders) == 0
+
+
 def test_an_order_a_hook_places_is_matched_in_the_same_pass_only_for_a_later_instrument(launch):
     placed_at_fill = []
     at_first_tick = []

@@ -9,7 +9,7 @@ namespace zarn {
 namespace {
 
 PyObject* backtest_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-  return py::finish(construct_backtest(args, kwargs));
+  return py::finish_guarded([&] { return construct_backtest(args, kwargs); });
 }
 
 // Runs the backtest through the engine installed in its context; a successful run waits until its log lines are out.

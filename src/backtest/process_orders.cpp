@@ -71,10 +71,12 @@ void complete(OrderData& order, const Fill& fill, Decimal fee) {
   order.frozen_margin = Decimal();
 }
 
-Status match_order(const Exchange& exchange, const Instrument& instrument, const std::string& id) {
+Status match_order(const Exchange& exchange, const Instrument& instrument, const std::shared_ptr<OrderData>& order) {
   const MatchedInstrument& records = instrument.records;
-  std::shared_ptr<OrderData> order = find_order(*records.orders, id);
-  if (!order) return Status::success();  // cancelled by a hook earlier in this pass
+  // The id is fixed at creation. An order a hook cancelled earlier in this pass has left the map; one it placed
+  // under the same id since is not the order of the snapshot, and waits for the next pass like any new order.
+  const std::string& id = order->id;
+  if (find_order(*records.orders, id) != order) return Status::success();
   const Terms terms = read_terms(*order);
   if (!reaches(terms, instrument.last_price)) return rest(exchange, order, terms.status);
 
@@ -100,9 +102,9 @@ Status match_instrument(const Exchange& exchange, const MatchedInstrument& recor
   if (is_empty(*records.orders)) return Status::success();
   const Instrument instrument = read_instrument(records);
   if (instrument.last_price.is_zero()) return Status::success();  // no price yet to match against
-  // The ids live when the instrument's turn comes. Orders a hook places for it meanwhile wait for the next call;
+  // The orders live when the instrument's turn comes. Orders a hook places for it meanwhile wait for the next call;
   // orders a hook places for an instrument later in the list are in that instrument's snapshot.
-  for (const std::string& id : order_ids(*records.orders)) ZARN_CHECK(match_order(exchange, instrument, id));
+  for (const auto& order : live_orders(*records.orders)) ZARN_CHECK(match_order(exchange, instrument, order));
   return Status::success();
 }
 

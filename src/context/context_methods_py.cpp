@@ -94,6 +94,26 @@ Result<py::Ref> cancel_order(PyObject* self, const py::Arguments& arguments) {
   return py::check(PyTuple_Pack(2, result.ok ? Py_True : Py_False, message.get()));
 }
 
+namespace {
+
+// The whole text, NULs included. A str that UTF-8 cannot carry (a lone surrogate) is written with the offending
+// code points escaped, as Python writes such text to stderr. False, with a Python error set, only when out of
+// memory.
+bool append_log_text(std::string& line, PyObject* str) {
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(str, &size)) {
+    line.append(utf8, static_cast<size_t>(size));
+    return true;
+  }
+  PyErr_Clear();
+  const py::Ref escaped = py::Ref::steal(PyUnicode_AsEncodedString(str, "utf-8", "backslashreplace"));
+  if (!escaped) return false;
+  line.append(PyBytes_AS_STRING(escaped.get()), static_cast<size_t>(PyBytes_GET_SIZE(escaped.get())));
+  return true;
+}
+
+}  // namespace
+
 Result<py::Ref> show_log(PyObject* self, const py::Arguments& arguments) {
   std::array<PyObject*, kShowLog.size()> args{};
   std::span<PyObject* const> texts;
@@ -107,15 +127,12 @@ Result<py::Ref> show_log(PyObject* self, const py::Arguments& arguments) {
   std::string line;
   for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) line += ' ';
-    py::Ref str = py::Ref::steal(PyObject_Str(texts[i]));
-    const char* utf8 = str ? PyUnicode_AsUTF8(str.get()) : nullptr;
-    if (utf8 == nullptr) {
+    const py::Ref str = py::Ref::steal(PyObject_Str(texts[i]));
+    if (!str || !append_log_text(line, str.get())) {
       // A failing __str__ must not stop the strategy: report it and show a placeholder.
       PyErr_WriteUnraisable(texts[i]);
       line += "<unprintable " + py::type_name(texts[i]) + " object>";
-      continue;
     }
-    line += utf8;
   }
   log(context, LogSource::Strategy, level, line);
   return py::none();

@@ -55,4 +55,6 @@ Result<py::Ref> build_module() {
 }  // namespace
 }  // namespace zarn
 
-PyMODINIT_FUNC PyInit___core() { return zarn::py::finish(zarn::build_module()); }
+PyMODINIT_FUNC PyInit___core() {
+  return zarn::py::finish_guarded([] { return zarn::build_module(); });
+}

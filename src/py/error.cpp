@@ -1,5 +1,8 @@
 #include "py/error.hpp"
 
+#include <exception>
+#include <new>
+
 namespace zarn::py {
 namespace {
 
@@ -37,6 +40,18 @@ PyObject* finish(Result<Ref> result) {
     return nullptr;
   }
   return std::move(result).value().release();
+}
+
+void raise_cpp_exception() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+  }
 }
 
 Result<Ref> check(PyObject* new_reference) {

@@ -24,6 +24,21 @@ void raise(const Error& error);
 // Ends a Python-facing call: returns the new reference, or raises the error and returns null.
 PyObject* finish(Result<Ref> result);
 
+// Raises the C++ exception being handled as MemoryError (std::bad_alloc) or RuntimeError with its text.
+void raise_cpp_exception();
+
+// `finish` of what `body` returns, for every entry from the interpreter into the core: any allocation there may
+// throw, and a C++ exception must not unwind through the interpreter.
+template <class Body>
+PyObject* finish_guarded(Body&& body) noexcept {
+  try {
+    return finish(body());
+  } catch (...) {
+    raise_cpp_exception();
+    return nullptr;
+  }
+}
+
 // Wraps a new reference returned by a C-API call: null means the interpreter has set an exception.
 Result<Ref> check(PyObject* new_reference);
 

@@ -8,7 +8,7 @@
 namespace zarn::py {
 
 // Adapters from C++ functions returning Result<Ref> to the interpreter's calling conventions; each raises the
-// error (py::finish) when there is one.
+// error, or a C++ exception, when there is one (py::finish_guarded).
 
 using Method = Result<Ref> (*)(PyObject* self, const Arguments& arguments);
 using NoArgsMethod = Result<Ref> (*)(PyObject* self);
@@ -22,17 +22,17 @@ PyCFunction as_cfunction(F function) {
 
 template <Method F>
 PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return finish(F(self, Arguments{args, PyVectorcall_NARGS(nargs), kwnames}));
+  return finish_guarded([&] { return F(self, Arguments{args, PyVectorcall_NARGS(nargs), kwnames}); });
 }
 
 template <NoArgsMethod F>
 PyObject* noargs(PyObject* self, PyObject*) {
-  return finish(F(self));
+  return finish_guarded([&] { return F(self); });
 }
 
 template <Getter F>
 PyObject* getter(PyObject* self, void*) {
-  return finish(F(self));
+  return finish_guarded([&] { return F(self); });
 }
 
 // The documentation text of a method is only its signature, from which Python derives __text_signature__.

@@ -30,6 +30,13 @@ std::unique_ptr<OrderMap> map_with_ids(std::initializer_list<std::string_view> i
 
 using Ids = std::vector<std::string>;
 
+// The ids of the snapshot of live orders, in map order.
+Ids order_ids(const OrderMap& map) {
+  Ids ids;
+  for (const auto& live : live_orders(map)) ids.push_back(live->id);
+  return ids;
+}
+
 TEST(OrderMapEntries, KeepInsertionOrder) {
   const auto map = map_with_ids({"b", "c", "a"});
   EXPECT_EQ(order_ids(*map), (Ids{"b", "c", "a"}));

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <new>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -84,7 +86,13 @@ void ConsoleLogger::run() {
 void ConsoleLogger::write_batch(std::vector<Record>& batch) {
   for (Record& record : batch) {
     if (const std::string* line = std::get_if<std::string>(&record)) {
-      buffer_ += *line;
+      try {
+        buffer_ += *line;
+      } catch (const std::bad_alloc&) {
+        // No room to gather the line with the others: it goes out on its own, after them.
+        write_buffer();
+        write_out(*line);
+      }
       continue;
     }
     write_buffer();
@@ -96,8 +104,13 @@ void ConsoleLogger::write_batch(std::vector<Record>& batch) {
 }
 
 void ConsoleLogger::write_buffer() {
-  const char* data = buffer_.data();
-  size_t left = buffer_.size();
+  write_out(buffer_);
+  buffer_.clear();
+}
+
+void ConsoleLogger::write_out(std::string_view text) {
+  const char* data = text.data();
+  size_t left = text.size();
   while (left > 0) {
     const ssize_t written = ::write(fd_, data, left);
     if (written >= 0) {
@@ -112,7 +125,6 @@ void ConsoleLogger::write_buffer() {
       break;
     }
   }
-  buffer_.clear();
 }
 
 namespace {

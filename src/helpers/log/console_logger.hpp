@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -44,6 +45,7 @@ class ConsoleLogger {
   void run();
   void write_batch(std::vector<Record>& batch);
   void write_buffer();
+  void write_out(std::string_view text);
 
   const int fd_;
   const size_t capacity_;

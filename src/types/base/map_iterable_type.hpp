@@ -95,7 +95,7 @@ class MapIterableType {
     Object* object = reinterpret_cast<Object*>(self);
     std::optional<Copied> copied = copy_at(*object->map, object->position.fetch_add(1));
     if (!copied) return nullptr;
-    return py::finish(convert(std::move(*copied)));
+    return py::finish_guarded([&] { return convert(std::move(*copied)); });
   }
 
   static void dealloc(PyObject* self) {

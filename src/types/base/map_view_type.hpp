@@ -66,13 +66,17 @@ class MapViewType {
     if (!value) return py::none();
     return Entries::value_to_python(std::move(value));
   }
-  static PyObject* subscript(PyObject* self, PyObject* key) { return py::finish(get_item(self, key)); }
+  static PyObject* subscript(PyObject* self, PyObject* key) {
+    return py::finish_guarded([&] { return get_item(self, key); });
+  }
 
   template <EntryPart Part>
   static Result<py::Ref> iterable(PyObject* self) {
     return MapIterableType<Entries, Part>::make(py::record_of<Map>(self));
   }
-  static PyObject* iter(PyObject* self) { return py::finish(iterable<EntryPart::Key>(self)); }
+  static PyObject* iter(PyObject* self) {
+    return py::finish_guarded([&] { return iterable<EntryPart::Key>(self); });
+  }
 
   static PyType_Spec& type_spec() {
     static const std::string name = "builtins." + std::string(Entries::name);

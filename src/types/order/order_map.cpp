@@ -30,12 +30,12 @@ std::shared_ptr<OrderData> remove_order(OrderMap& map, const std::string& id) {
   return removed ? std::move(*removed) : nullptr;
 }
 
-std::vector<std::string> order_ids(const OrderMap& map) {
+std::vector<std::shared_ptr<OrderData>> live_orders(const OrderMap& map) {
   std::shared_lock lock(map.mutex);
-  std::vector<std::string> ids;
-  ids.reserve(map.orders.size());
-  for (const auto& entry : map.orders) ids.push_back(entry.first);
-  return ids;
+  std::vector<std::shared_ptr<OrderData>> orders;
+  orders.reserve(map.orders.size());
+  for (const auto& entry : map.orders) orders.push_back(entry.second);
+  return orders;
 }
 
 namespace {
