@@ -8,8 +8,8 @@
 #include "backtest/process_orders.hpp"
 #include "context/flush.hpp"
 #include "context/log.hpp"
-#include "helpers/time/duration.hpp"
 #include "helpers/time/civil_date.hpp"
+#include "helpers/time/duration.hpp"
 #include "types/base/record.hpp"
 
 namespace zarn {
