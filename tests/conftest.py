@@ -132,9 +132,9 @@ class CandleFiles:
         self.root = root
 
     def path(self, code):
-        market = "swap" if code.is_swap() else "spot"
-        name = code.code().replace("/", "_").replace(":", "_") + ".feather"
-        return self.root / "data" / market / name
+        from zarn.candle_files import candle_path
+
+        return candle_path(self.root, code)
 
     def write(self, code, first, opens, *, compression="zstd", batches=1, table=None):
         """Writes `table`, or the candle table of `opens` from `first`, in `batches` record batches."""

@@ -23,12 +23,11 @@ auto column_values(const arrow::Table& table, int position, arrow::Type::type ty
 }  // namespace
 
 std::optional<std::span<const int64_t>> time_column(const arrow::Table& table) {
-  const auto& type = table.num_columns() > 0 ? table.column(0)->type() : nullptr;
-  if (type == nullptr || type->id() != arrow::Type::TIMESTAMP ||
-      static_cast<const arrow::TimestampType&>(*type).unit() != arrow::TimeUnit::NANO) {
-    return std::nullopt;
-  }
-  return column_values<arrow::TimestampArray>(table, 0, arrow::Type::TIMESTAMP);
+  const auto times = column_values<arrow::TimestampArray>(table, 0, arrow::Type::TIMESTAMP);
+  if (!times) return std::nullopt;
+  const auto& type = static_cast<const arrow::TimestampType&>(*table.column(0)->type());
+  if (type.unit() != arrow::TimeUnit::NANO) return std::nullopt;
+  return times;
 }
 
 std::optional<std::span<const double>> opening_prices(const arrow::Table& table) {

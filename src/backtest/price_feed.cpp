@@ -35,17 +35,18 @@ std::string float_text(double value) {
 
 }  // namespace
 
-Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context, std::span<const Codes> codes) {
+Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context,
+                                                std::span<const InstrumentRecords> instruments) {
   std::vector<PriceFeed> feeds;
-  feeds.reserve(codes.size());
+  feeds.reserve(instruments.size());
   std::shared_lock lock(context.mutex);
-  for (const Codes code : codes) {
-    const std::string name(member_name(code));
-    const auto* table = context.candles.find(code);
+  for (const InstrumentRecords& instrument : instruments) {
+    const std::string name(member_name(instrument.code));
+    const auto* table = context.candles.find(instrument.code);
     if (table == nullptr) return Error("K线数据缺失. 交易对: " + name);
     const auto opens = opening_prices(**table);
     if (!opens) return Error("开盘价获取失败. 交易对: " + name);
-    feeds.push_back(PriceFeed{code, find_symbol(*context.symbols, code), *table, *opens});
+    feeds.push_back(PriceFeed{instrument.code, instrument.symbol, *table, *opens});
   }
   return feeds;
 }

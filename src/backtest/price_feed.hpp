@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "backtest/instrument_records.hpp"
 #include "context/context_data.hpp"
 
 namespace zarn {
@@ -18,7 +19,8 @@ struct PriceFeed {
 };
 
 // One feed per instrument from the context's candle store, in the order given.
-Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context, std::span<const Codes> codes);
+Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context,
+                                                std::span<const InstrumentRecords> instruments);
 
 // Sets every instrument's last price to the opening price at `row`, in order; an error leaves the instruments after
 // the failing one at their previous price.

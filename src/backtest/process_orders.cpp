@@ -19,13 +19,13 @@ namespace {
 // An instrument while its orders are matched. Its price and fee rates stay as read for the whole pass: nothing the
 // strategy can call changes them.
 struct Instrument {
-  const MatchedInstrument& records;
+  const InstrumentRecords& records;
   Decimal last_price;
   Decimal taker;
   Decimal maker;
 };
 
-Instrument read_instrument(const MatchedInstrument& records) {
+Instrument read_instrument(const InstrumentRecords& records) {
   std::shared_lock lock(records.symbol->mutex);
   return {records, records.symbol->last_price, records.symbol->taker, records.symbol->maker};
 }
@@ -72,7 +72,7 @@ void complete(OrderData& order, const Fill& fill, Decimal fee) {
 }
 
 Status match_order(const Exchange& exchange, const Instrument& instrument, const std::shared_ptr<OrderData>& order) {
-  const MatchedInstrument& records = instrument.records;
+  const InstrumentRecords& records = instrument.records;
   // The id is fixed at creation. An order a hook cancelled earlier in this pass has left the map; one it placed
   // under the same id since is not the order of the snapshot, and waits for the next pass like any new order.
   const std::string& id = order->id;
@@ -97,7 +97,7 @@ Status match_order(const Exchange& exchange, const Instrument& instrument, const
   return notify(*exchange.strategy, is_spot(records.code) ? Hook::Cash : Hook::Margin);
 }
 
-Status match_instrument(const Exchange& exchange, const MatchedInstrument& records) {
+Status match_instrument(const Exchange& exchange, const InstrumentRecords& records) {
   // Most instruments have no orders most minutes: they are done before anything else is read or allocated.
   if (is_empty(*records.orders)) return Status::success();
   const Instrument instrument = read_instrument(records);
@@ -110,26 +110,13 @@ Status match_instrument(const Exchange& exchange, const MatchedInstrument& recor
 
 }  // namespace
 
-Exchange open_exchange(const BacktestData& backtest, std::span<const Codes> codes) {
-  Exchange exchange;
-  {
-    std::shared_lock lock(backtest.mutex);
-    exchange.context = backtest.context;
-    exchange.strategy = backtest.strategy;
-  }
-  const auto symbols = read_field(*exchange.context, &ContextData::symbols);
-  exchange.instruments.reserve(codes.size());
-  for (const Codes code : codes) {
-    std::shared_ptr<SymbolData> symbol = find_symbol(*symbols, code);
-    const auto position = read_field(*symbol, &SymbolData::position);
-    const auto orders = read_field(*position, &PositionData::orders);
-    exchange.instruments.push_back({code, std::move(symbol), position, orders});
-  }
-  return exchange;
+Exchange open_exchange(const BacktestData& backtest, std::vector<InstrumentRecords> instruments) {
+  std::shared_lock lock(backtest.mutex);
+  return {backtest.context, backtest.strategy, std::move(instruments)};
 }
 
 Status process_orders(const Exchange& exchange) {
-  for (const MatchedInstrument& instrument : exchange.instruments) ZARN_CHECK(match_instrument(exchange, instrument));
+  for (const InstrumentRecords& instrument : exchange.instruments) ZARN_CHECK(match_instrument(exchange, instrument));
   return Status::success();
 }
 

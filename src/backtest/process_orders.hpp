@@ -1,32 +1,23 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "backtest/backtest_data.hpp"
+#include "backtest/instrument_records.hpp"
 #include "helpers/error/result.hpp"
 #include "types/base/enums.hpp"
 
 namespace zarn {
 
-// One instrument's records as matching finds them; the context never replaces them.
-struct MatchedInstrument {
-  Codes code{};
-  std::shared_ptr<SymbolData> symbol;
-  std::shared_ptr<PositionData> position;
-  std::shared_ptr<OrderMap> orders;
-};
-
 // What matching works on, taken once per run: the account, the strategy and the instruments in list order.
 struct Exchange {
   std::shared_ptr<ContextData> context;
   std::shared_ptr<Strategy> strategy;
-  std::vector<MatchedInstrument> instruments;
+  std::vector<InstrumentRecords> instruments;
 };
 
-// `codes` must be instruments of the backtest.
-Exchange open_exchange(const BacktestData& backtest, std::span<const Codes> codes);
+Exchange open_exchange(const BacktestData& backtest, std::vector<InstrumentRecords> instruments);
 
 // The backtest's exchange. For each instrument in list order with a last price, matches every order that was live
 // when its turn came against that price: a Buy fills when the price is at or below its limit, a Sell at or above.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "backtest/instrument_records.hpp"
 #include "backtest/load_candles.hpp"
 #include "backtest/price_feed.hpp"
 #include "backtest/process_orders.hpp"
@@ -16,16 +17,6 @@ namespace zarn {
 namespace {
 
 constexpr int64_t kSecondsPerStep = 60;
-
-// The instruments in the order of the constructor's `symbols`.
-std::vector<Codes> instrument_list(const ContextData& context) {
-  const auto symbols = read_field(context, &ContextData::symbols);
-  std::shared_lock lock(symbols->mutex);
-  std::vector<Codes> codes;
-  codes.reserve(symbols->symbols.size());
-  for (const auto& [code, symbol] : symbols->symbols) codes.push_back(code);
-  return codes;
-}
 
 // Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
 Status call_timers(const Strategy& strategy, const Time& clock) {
@@ -54,12 +45,14 @@ struct CandleRelease {
 Status run_backtest(BacktestData& backtest) {
   const auto started = std::chrono::steady_clock::now();
   const std::shared_ptr<ContextData> context = read_field(backtest, &BacktestData::context);
-  const std::vector<Codes> codes = instrument_list(*context);
+  std::vector<InstrumentRecords> instruments = instrument_records(*context);
+  std::vector<Codes> codes;
+  for (const InstrumentRecords& instrument : instruments) codes.push_back(instrument.code);
 
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
-  ZARN_TRY(const std::vector<PriceFeed> feeds, open_price_feeds(*context, codes));
-  const Exchange exchange = open_exchange(backtest, codes);
+  const Exchange exchange = open_exchange(backtest, std::move(instruments));
+  ZARN_TRY(const std::vector<PriceFeed> feeds, open_price_feeds(*context, exchange.instruments));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
