@@ -4,6 +4,7 @@
 import pyarrow  # noqa: F401
 
 from . import __core
+from . import pickling  # noqa: F401  (importing it registers the enumerations' pickling)
 from .__core import *  # noqa: F401,F403
 from .equity_chart import plot_equity
 from .recorder import Fill, Recorder, Sample
