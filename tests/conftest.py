@@ -158,3 +158,17 @@ def candle_files(tmp_path, monkeypatch):
     """Candle files under a fresh working directory."""
     monkeypatch.chdir(tmp_path)
     return CandleFiles(tmp_path)
+
+
+@pytest.fixture(scope="session")
+def open_page():
+    """headless_chromium.open_page; skips when Chromium is missing on a developer's machine, fails in CI, which
+    installs it."""
+    import headless_chromium
+
+    if headless_chromium.chromium() is None:
+        message = "Chromium not found (install the Debian package chromium)"
+        if os.environ.get("CI"):
+            pytest.fail(message)
+        pytest.skip(message)
+    return headless_chromium.open_page
