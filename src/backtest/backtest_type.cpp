@@ -16,7 +16,8 @@ PyObject* backtest_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 Result<py::Ref> backtest_launche(PyObject* self) {
   ZARN_CHECK(start_console_logger());
   const auto context = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
-  ZARN_CHECK(read_field(*context, &ContextData::runtime)->run());
+  ZARN_TRY(const std::shared_ptr<Runtime> engine, engine_of(*context));
+  ZARN_CHECK(engine->run());
   ZARN_CHECK(flush_console_logger());
   return py::none();
 }
@@ -35,7 +36,9 @@ PyGetSetDef properties[] = {
 
 PyType_Slot slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(backtest_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(py::view_dealloc<BacktestData>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(py::owned_view_dealloc<BacktestData>)},
+    {Py_tp_traverse, reinterpret_cast<void*>(py::owned_view_traverse<BacktestData>)},
+    {Py_tp_clear, reinterpret_cast<void*>(py::owned_view_clear<BacktestData>)},
     {Py_tp_doc, const_cast<char*>(ZARN_SIGNATURE(
                     "Backtest",
                     "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=...)"))},
@@ -44,7 +47,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec type_spec{"builtins.Backtest", sizeof(py::View<BacktestData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Backtest", sizeof(py::OwnedView<BacktestData>), 0, py::kOwnedViewFlags, slots};
 
 }  // namespace
 
@@ -53,8 +56,8 @@ py::LazyType& backtest_type() {
   return type;
 }
 
-Result<py::Ref> backtest_to_python(std::shared_ptr<BacktestData> backtest) {
-  return py::make_view(backtest_type(), std::move(backtest));
+Result<py::Ref> backtest_to_python(std::shared_ptr<BacktestData> backtest, const py::Ref& owner) {
+  return py::make_owned_view(backtest_type(), std::move(backtest), owner);
 }
 
 }  // namespace zarn

@@ -9,6 +9,7 @@
 namespace zarn {
 
 py::LazyType& backtest_type();
-Result<py::Ref> backtest_to_python(std::shared_ptr<BacktestData> backtest);
+// A Backtest view holding `owner`, the object that owns the backtest's engine and strategy.
+Result<py::Ref> backtest_to_python(std::shared_ptr<BacktestData> backtest, const py::Ref& owner);
 
 }  // namespace zarn

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "backtest/backtest_owner_type.hpp"
 #include "backtest/backtest_type.hpp"
 #include "backtest/engine.hpp"
 #include "context/context_type.hpp"
@@ -176,13 +177,15 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   backtest->context = context;
   backtest->strategy = strategy;
   backtest->offset = config.history_size;
-  write_field(*context, &ContextData::runtime, std::shared_ptr<Runtime>(std::make_shared<BacktestEngine>(backtest)));
+  const std::shared_ptr<Runtime> engine = std::make_shared<BacktestEngine>(backtest);
+  write_field(*context, &ContextData::runtime, std::weak_ptr<Runtime>(engine));
+  ZARN_TRY(const py::Ref owner, new_backtest_owner(engine, strategy));
 
   // No lock is held from here on: the start-up hooks may read the account and place orders.
-  ZARN_CHECK(call_hook(*strategy, Hook::InjectContext, context_to_python(context)));
-  ZARN_CHECK(call_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest)));
+  ZARN_CHECK(call_hook(*strategy, Hook::InjectContext, context_to_python(context, owner)));
+  ZARN_CHECK(call_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest, owner)));
   ZARN_CHECK(call_hook(*strategy, Hook::Init, py::Ref(config.params)));
-  return backtest_to_python(std::move(backtest));
+  return backtest_to_python(std::move(backtest), owner);
 }
 
 }  // namespace zarn

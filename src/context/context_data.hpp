@@ -35,9 +35,15 @@ struct ContextData {
   OrderedMap<Codes, std::shared_ptr<arrow::Table>> candles;
   Decimal pnl;
   uint64_t history_size = 0;
-  std::shared_ptr<Runtime> runtime;  // set once at construction, before Python can reach the context
+  // Set once at construction, before Python can reach the context. The engine holds this record, so the handle
+  // is weak: the object that owns the backtest keeps the engine alive, and a strong handle would make the two
+  // records keep each other alive for ever.
+  std::weak_ptr<Runtime> runtime;
   LogLevels log_level;
   Mode mode = Mode::Backtest;
 };
+
+// The engine behind the context, held for the length of one operation; an error once the backtest is gone.
+Result<std::shared_ptr<Runtime>> engine_of(const ContextData& context);
 
 }  // namespace zarn

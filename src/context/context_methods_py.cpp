@@ -68,7 +68,7 @@ Result<py::Ref> place_order(PyObject* self, const py::Arguments& arguments) {
 
   const auto& context = context_of(self);
   ZARN_CHECK(check_request(*context, request));
-  const std::shared_ptr<Runtime> runtime = read_field(*context, &ContextData::runtime);
+  ZARN_TRY(const std::shared_ptr<Runtime> runtime, engine_of(*context));
   ZARN_TRY(PlaceOrderResult result, runtime->place_order(std::move(request)));
 
   py::Ref order = py::none();
@@ -87,7 +87,7 @@ Result<py::Ref> cancel_order(PyObject* self, const py::Arguments& arguments) {
 
   const auto& context = context_of(self);
   ZARN_CHECK(require_instrument(*context, code));
-  const std::shared_ptr<Runtime> runtime = read_field(*context, &ContextData::runtime);
+  ZARN_TRY(const std::shared_ptr<Runtime> runtime, engine_of(*context));
   ZARN_TRY(CancelOrderResult result, runtime->cancel_order(code, id));
 
   ZARN_TRY(py::Ref message, to_python(result.message));

@@ -61,13 +61,13 @@ PyMethodDef methods[] = {
 };
 
 PyType_Slot slots[] = {
-    ZARN_VIEW_SLOTS(ContextData),
+    ZARN_OWNED_VIEW_SLOTS(ContextData),
     {Py_tp_getset, properties},
     {Py_tp_methods, methods},
     {0, nullptr},
 };
 
-PyType_Spec type_spec{"builtins.Context", sizeof(py::View<ContextData>), 0, py::kTypeFlags, slots};
+PyType_Spec type_spec{"builtins.Context", sizeof(py::OwnedView<ContextData>), 0, py::kOwnedViewFlags, slots};
 
 }  // namespace
 
@@ -76,8 +76,8 @@ py::LazyType& context_type() {
   return type;
 }
 
-Result<py::Ref> context_to_python(std::shared_ptr<ContextData> context) {
-  return py::make_view(context_type(), std::move(context));
+Result<py::Ref> context_to_python(std::shared_ptr<ContextData> context, const py::Ref& owner) {
+  return py::make_owned_view(context_type(), std::move(context), owner);
 }
 
 }  // namespace zarn

@@ -9,6 +9,7 @@
 namespace zarn {
 
 py::LazyType& context_type();
-Result<py::Ref> context_to_python(std::shared_ptr<ContextData> context);
+// A Context view holding `owner`, the object that owns the backtest (so the backtest lives while the view does).
+Result<py::Ref> context_to_python(std::shared_ptr<ContextData> context, const py::Ref& owner);
 
 }  // namespace zarn

@@ -40,8 +40,19 @@ Result<std::shared_ptr<Strategy>> resolve_strategy(PyObject* strategy_class) {
   return strategy;
 }
 
+int visit_hooks(const Strategy& strategy, visitproc visit, void* arg) {
+  for (const py::Ref& hook : strategy.hooks) Py_VISIT(hook.get());
+  return 0;
+}
+
+void release_hooks(Strategy& strategy) {
+  // Each reference leaves the record before it is dropped: dropping it may run Python code that reaches here.
+  for (py::Ref& hook : strategy.hooks) py::Ref released = std::move(hook);
+}
+
 Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args) {
   PyObject* callable = strategy.hooks[static_cast<size_t>(hook)].get();
+  if (callable == nullptr) return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
   PyObject* result = PyObject_Vectorcall(callable, args.data(), args.size(), nullptr);
   if (result == nullptr) {
     if (!PyErr_Occurred()) {

@@ -1,0 +1,121 @@
+"""A backtest nothing refers to any more is freed with its strategy and all the strategy keeps, even though the
+strategy keeps its context and backtest; a context kept on its own keeps working."""
+
+import gc
+import os
+import weakref
+
+import pytest
+
+from zarn import Strategy
+from zarn.__core import Backtest, Codes, Direction, LogLevel, Side
+
+BTC = Codes.BTC_SWAP
+QUIET = (LogLevel.Warn, LogLevel.Warn)
+HISTORY = 3
+
+
+class StrategyFault(Exception):
+    pass
+
+
+class Trading(Strategy):
+    """Buys at every minute and cancels every other order, so orders fill, rest and leave the map."""
+
+    def __on_backtest_tick__(self):
+        ok, order, _ = self.context.place_order(BTC, Direction.Long, Side.Buy, "0.01", "101")
+        if self.context.time.minute % 2:
+            self.context.cancel_order(BTC, order.id)
+
+
+class KeepingBatch(Strategy):
+    def __on_history_candle__(self, code, candles):
+        self.candles = candles
+
+
+class FailingInit(Strategy):
+    def __on_init__(self, params):
+        raise StrategyFault("init")
+
+
+class FailingTick(Strategy):
+    def __on_backtest_tick__(self):
+        raise StrategyFault("tick")
+
+
+def run_once(strategy_class, symbols=((BTC, 0, 0, 10),)):
+    """Builds and runs one two-minute backtest; the strategy's own fault is expected and swallowed."""
+    try:
+        Backtest(strategy_class, None, "2024-01-01 00:00", "2024-01-01 00:01", list(symbols), history_size=HISTORY,
+                 log_level=QUIET).launche()
+    except StrategyFault:
+        pass
+
+
+@pytest.fixture
+def btc_file(candle_files):
+    candle_files.write(BTC, "2023-12-31 23:57", [100 + i for i in range(HISTORY + 2)])
+    return candle_files
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def footprint():
+    gc.collect()
+    return resident_bytes(), len(gc.get_objects())
+
+
+CASES = {
+    "bare": (Strategy, ()),
+    "trading": (Trading, ((BTC, 0, 0, 10),)),
+    "keeping its history batch": (KeepingBatch, ((BTC, 0, 0, 10),)),
+    "failing at construction": (FailingInit, ((BTC, 0, 0, 10),)),
+    "failing in launche": (FailingTick, ((BTC, 0, 0, 10),)),
+}
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_a_dropped_backtest_frees_its_strategy(btc_file, case):
+    strategy_class, symbols = CASES[case]
+    instances = []
+
+    class Watched(strategy_class):
+        def __init__(self):
+            instances.append(weakref.ref(self))
+
+    run_once(Watched, symbols)
+    gc.collect()
+    assert [instance() for instance in instances] == [None]
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_a_thousand_backtests_hold_memory_flat(btc_file, case):
+    strategy_class, symbols = CASES[case]
+    for _ in range(500):
+        run_once(strategy_class, symbols)
+    resident, objects = footprint()
+    for _ in range(500):
+        run_once(strategy_class, symbols)
+    resident_after, objects_after = footprint()
+    assert resident_after - resident < 1 << 20
+    assert objects_after - objects < 100
+
+
+def test_a_context_kept_alone_still_shows_its_figures_and_trades(btc_file):
+    kept = []
+
+    class Keeper(Trading):
+        def __on_inject_context__(self, context):
+            super().__on_inject_context__(context)
+            kept.append(context)
+
+    run_once(Keeper)
+    gc.collect()
+    (context,) = kept
+    assert context.cash.total == 1000
+    assert len(context.symbols[BTC].position.orders) == 1  # the last minute's buy, resting
+    assert context.place_order(BTC, Direction.Long, Side.Buy, "0.01", "50")[0] is True
+    assert len(context.symbols[BTC].position.orders) == 2
