@@ -40,6 +40,17 @@ std::string describe(Codes code, const Decimal& size) {
   return "交易对: " + std::string(member_name(code)) + ", 数量: " + size.to_string();
 }
 
+// The open size of the live orders that reduce `direction`, from the map's running sum; the check mode also walks
+// the orders and fails unless both agree in value and scale.
+Result<Decimal> reducing_size(const OrderMap& orders, Direction direction) {
+  ZARN_TRY(const Decimal kept, kept_open_size(orders, direction, false));
+  if (flush_mode() != FlushMode::Checked) return kept;
+  ZARN_TRY(const Decimal walked, get_reducing_size(orders, direction));
+  if (walked == kept && walked.to_string() == kept.to_string()) return kept;
+  return Error("reducing open size differs from a walk over the orders: " + kept.to_string() +
+               " != " + walked.to_string());
+}
+
 // The account check of a placement: the refusal text, or nothing when the account can carry the order.
 Result<std::optional<std::string>> refusal(const Handles& handles, const OrderRequest& request) {
   const PositionData& position = *handles.position;
@@ -61,8 +72,7 @@ Result<std::optional<std::string>> refusal(const Handles& handles, const OrderRe
   const auto side = read_field(position, request.direction == Direction::Long ? &PositionData::long_side
                                                                              : &PositionData::short_side);
   const Decimal held = read_field(*read_field(*side, &DirectionPositionData::size), &VolumeData::avail);
-  ZARN_TRY(const Decimal reserved,
-           get_reducing_size(*read_field(position, &PositionData::orders), request.direction));
+  ZARN_TRY(const Decimal reserved, reducing_size(*read_field(position, &PositionData::orders), request.direction));
   ZARN_TRY(const Decimal available, sub(held, reserved));
   if (available >= request.size) return std::nullopt;
   return "持仓不足. " + describe(request.code, request.size) + ", 可用持仓: " + available.to_string();

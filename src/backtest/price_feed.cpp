@@ -33,10 +33,13 @@ std::string float_text(double value) {
   return text;
 }
 
+// Decimal::from_double fails exactly for NaN, the infinities and whole numbers of 2^96 or more (every float of 2^52
+// or more is whole); the comparison is false for NaN too.
+bool converts_to_decimal(double value) { return std::fabs(value) < 0x1p96; }
+
 }  // namespace
 
-Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context,
-                                                std::span<const InstrumentRecords> instruments) {
+Result<PriceFeeds> open_price_feeds(const ContextData& context, std::span<const InstrumentRecords> instruments) {
   std::vector<PriceFeed> feeds;
   feeds.reserve(instruments.size());
   std::shared_lock lock(context.mutex);
@@ -48,21 +51,27 @@ Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context,
     if (!opens) return Error("开盘价获取失败. 交易对: " + name);
     feeds.push_back(PriceFeed{instrument.code, instrument.symbol, *table, *opens});
   }
-  return feeds;
+  return PriceFeeds(std::move(feeds));
 }
 
-Status set_opening_prices(std::span<const PriceFeed> feeds, uint64_t row) {
-  for (const PriceFeed& feed : feeds) {
+PriceFeeds::~PriceFeeds() {
+  for (const PriceFeed& feed : feeds_) keep_fed_price(*feed.symbol);
+}
+
+Status PriceFeeds::set_opening_prices(uint64_t row) const {
+  for (const PriceFeed& feed : feeds_) {
     if (row >= feed.opens.size()) {
       return Error("K线数据不足. 交易对: " + std::string(member_name(feed.code)) + ", 行: " + std::to_string(row) +
                    ", 数据大小: " + std::to_string(feed.opens.size()));
     }
-    const double open = feed.opens[row];
-    auto price = Decimal::from_double(open);
-    if (!price.ok()) {
+    const double& open = feed.opens[row];
+    // The run reads each column a row a minute, too many columns at once for the hardware to see the streams: ask
+    // for the line after next, which is in cache well before it is reached.
+    __builtin_prefetch(&open + 16);
+    if (!converts_to_decimal(open)) {
       return Error("开盘价转换失败. 交易对: " + std::string(member_name(feed.code)) + ", 开盘价: " + float_text(open));
     }
-    write_field(*feed.symbol, &SymbolData::last_price, *price);
+    feed_price(*feed.symbol, &open);
   }
   return Status::success();
 }

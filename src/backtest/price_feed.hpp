@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "backtest/instrument_records.hpp"
@@ -18,12 +19,24 @@ struct PriceFeed {
   std::span<const double> opens;
 };
 
-// One feed per instrument from the context's candle store, in the order given.
-Result<std::vector<PriceFeed>> open_price_feeds(const ContextData& context,
-                                                std::span<const InstrumentRecords> instruments);
+// The feeds of a run's instruments, in order. While they live, each instrument's last price follows its column;
+// when they go, every instrument keeps the price it was last fed as a Decimal.
+class PriceFeeds {
+ public:
+  explicit PriceFeeds(std::vector<PriceFeed> feeds) : feeds_(std::move(feeds)) {}
+  PriceFeeds(PriceFeeds&& other) noexcept : feeds_(std::exchange(other.feeds_, {})) {}
+  PriceFeeds& operator=(PriceFeeds&&) = delete;
+  ~PriceFeeds();
 
-// Sets every instrument's last price to the opening price at `row`, in order; an error leaves the instruments after
-// the failing one at their previous price.
-Status set_opening_prices(std::span<const PriceFeed> feeds, uint64_t row);
+  // Sets every instrument's last price to the opening price at `row`, in order; an error leaves the instruments
+  // after the failing one at their previous price.
+  Status set_opening_prices(uint64_t row) const;
+
+ private:
+  std::vector<PriceFeed> feeds_;
+};
+
+// One feed per instrument from the context's candle store, in the order given.
+Result<PriceFeeds> open_price_feeds(const ContextData& context, std::span<const InstrumentRecords> instruments);
 
 }  // namespace zarn

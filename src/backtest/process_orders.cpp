@@ -26,14 +26,14 @@ struct Instrument {
 };
 
 Instrument read_instrument(const InstrumentRecords& records) {
+  const Decimal price = last_price(*records.symbol);
   std::shared_lock lock(records.symbol->mutex);
-  return {records, records.symbol->last_price, records.symbol->taker, records.symbol->maker};
+  return {records, price, records.symbol->taker, records.symbol->maker};
 }
 
-bool is_empty(const OrderMap& orders) {
-  std::shared_lock lock(orders.mutex);
-  return orders.orders.size() == 0;
-}
+// Read without the lock: matching runs on the thread that holds the interpreter lock, as does everything that
+// changes the map, so the count is never read half-way through a change.
+bool is_empty(const OrderMap& orders) { return orders.orders.size() == 0; }
 
 // The fields of an order that matching decides on, read under one lock.
 struct Terms {

@@ -52,7 +52,7 @@ Status run_backtest(BacktestData& backtest) {
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
-  ZARN_TRY(const std::vector<PriceFeed> feeds, open_price_feeds(*context, exchange.instruments));
+  ZARN_TRY(const PriceFeeds feeds, open_price_feeds(*context, exchange.instruments));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
@@ -60,7 +60,7 @@ Status run_backtest(BacktestData& backtest) {
 
   for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
     write_field(*context, &ContextData::time, clock);
-    ZARN_CHECK(set_opening_prices(feeds, row));
+    ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));

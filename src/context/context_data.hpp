@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/sync/record_mutex.hpp"
@@ -24,6 +25,17 @@ struct LogLevels {
   LogLevel strategy = LogLevel::Info;
 };
 
+// What the account refresh reads first of one instrument: whether it can stay as it is. The links between the
+// records never change, so the refresh gathers them once, in map order, instead of following them every time.
+struct SettledProbe {
+  Codes code{};
+  SymbolData* symbol = nullptr;
+  PositionData* position = nullptr;
+  const OrderMap* orders = nullptr;
+  const VolumeData* long_size = nullptr;
+  const VolumeData* short_size = nullptr;  // null for a spot pair, whose short side never holds anything
+};
+
 // Everything a run shares between the engine and the strategy.
 struct ContextData {
   mutable RecordMutex mutex;
@@ -41,6 +53,7 @@ struct ContextData {
   std::weak_ptr<Runtime> runtime;
   LogLevels log_level;
   Mode mode = Mode::Backtest;
+  std::vector<SettledProbe> settled_probes;  // derived: the account refresh's alone
 };
 
 // The engine behind the context, held for the length of one operation; an error once the backtest is gone.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 #include "context/derived_figures.hpp"
 #include "types/base/catalogue.hpp"
@@ -72,9 +73,33 @@ bool is_idle(const PositionData& position) {
   return holds_nothing(*position.long_side) && (is_spot(position.code) || holds_nothing(*position.short_side));
 }
 
+// The probes of the map's instruments, gathered on the first refresh (the map does not change after construction).
+const std::vector<SettledProbe>& probes_of(ContextData& context, const SymbolMap& symbols) {
+  std::vector<SettledProbe>& probes = context.settled_probes;
+  if (probes.size() == symbols.symbols.size()) return probes;
+  probes.clear();
+  for (const auto& [code, symbol] : symbols.symbols) {
+    PositionData& position = *symbol->position;
+    probes.push_back({code, symbol.get(), &position, position.orders.get(), position.long_side->size.get(),
+                      is_spot(code) ? nullptr : position.short_side->size.get()});
+  }
+  return probes;
+}
+
+// A settled instrument that is still idle: what a refresh would write it holds already. Most instruments are so
+// most minutes, so this is read without locks: the refresh runs on the thread that holds the interpreter lock, and
+// every reader and writer of these records holds it too while it reads or writes, so none is ever half-way through.
+bool stays_settled(const SettledProbe& probe) {
+  return probe.position->refresh_settled && probe.orders->orders.size() == 0 && probe.long_size->total.is_zero() &&
+         (probe.short_size == nullptr || probe.short_size->total.is_zero());
+}
+
 // size.frozen <- what the live orders add to the side; size.avail <- size.total - size.frozen.
-Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders, Direction direction) {
-  ZARN_TRY(const Decimal frozen, get_fronze_size(orders, direction));
+Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders, Direction direction,
+                      Skipping skipping) {
+  // A full recompute walks the orders; the skipping refresh trusts the map's running sums, and the check compares.
+  ZARN_TRY(const Decimal frozen, skipping == Skipping::None ? get_fronze_size(orders, direction)
+                                                            : kept_open_size(orders, direction, true));
   std::unique_lock side_lock(side.mutex);
   VolumeData& size = *side.size;
   std::unique_lock size_lock(size.mutex);
@@ -86,19 +111,20 @@ Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders,
 
 // Pass 1 also chooses the instruments that this and the later passes visit: all of them, except, when skipping,
 // those that have stayed idle since a refresh settled them.
-Status hold_back_sizes(const SymbolMap& symbols, Skipping skipping, Visits& visits) {
+Status hold_back_sizes(ContextData& context, const SymbolMap& symbols, Skipping skipping, Visits& visits) {
   std::unique_lock map_lock(symbols.mutex);
-  for (const auto& [code, symbol] : symbols.symbols) {
-    PositionData& position = *symbol->position;
+  for (const SettledProbe& probe : probes_of(context, symbols)) {
+    if (skipping == Skipping::Settled && stays_settled(probe)) continue;
+    PositionData& position = *probe.position;
     std::unique_lock position_lock(position.mutex);
     const bool idle = is_idle(position);
     // An active instrument loses the mark until pass 4 has rewritten all its figures, so that a refresh failing
     // half-way leaves nothing marked that it changed. A settled one keeps it: recomputed, it gets the same zeros.
     position.refresh_settled = idle && position.refresh_settled;
     if (position.refresh_settled && skipping == Skipping::Settled) continue;
-    visits.add(code, *symbol, idle);
-    ZARN_CHECK(hold_back_size(*position.long_side, *position.orders, Direction::Long));
-    ZARN_CHECK(hold_back_size(*position.short_side, *position.orders, Direction::Short));
+    visits.add(probe.code, *probe.symbol, idle);
+    ZARN_CHECK(hold_back_size(*position.long_side, *position.orders, Direction::Long, skipping));
+    ZARN_CHECK(hold_back_size(*position.short_side, *position.orders, Direction::Short, skipping));
   }
   return Status::success();
 }
@@ -113,8 +139,7 @@ Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
   Decimal sum;
   for (const auto& [code, symbol, idle] : visits) {
     if (market(code) != in_market) continue;
-    std::unique_lock symbol_lock(symbol->mutex);
-    ZARN_TRY(const Decimal pnl, flush_pnl(*symbol->position, symbol->last_price));
+    ZARN_TRY(const Decimal pnl, flush_pnl(*symbol->position, last_price(*symbol)));
     ZARN_TRY(sum, add(sum, pnl));
   }
   return sum;
@@ -141,11 +166,40 @@ Result<Decimal> open_value(const OrderData& order) {
   return mul(open, order.price);
 }
 
-// Stores `amount(order)` in `field` of every live order that `selects` accepts, each under the order's write lock,
-// and returns their sum. Other orders keep what they hold.
+// Stores `amount(order)` in `field` of each order filed since the last visit that is live and that `selects`
+// accepts, under the order's write lock, and counts it in the map's running sum of frozen figures. An order's
+// figure depends only on what it was filed with, so it is worked out once; other orders keep what they hold.
 template <class Selects, class Amount>
-Result<Decimal> freeze_orders(const OrderMap& orders, Decimal OrderData::*field, Selects selects, Amount amount) {
+Status count_new_orders(OrderMap& orders, Decimal OrderData::*field, Selects selects, Amount amount) {
   std::unique_lock map_lock(orders.mutex);
+  std::vector<std::shared_ptr<OrderData>>& uncounted = orders.uncounted;
+  for (auto order = uncounted.begin(); order != uncounted.end(); ++order) {
+    std::unique_lock order_lock((*order)->mutex);
+    if (!is_live((*order)->status) || !selects(**order)) continue;
+    Result<Decimal> frozen = amount(**order);
+    if (!frozen.ok()) {
+      uncounted.erase(uncounted.begin(), order);  // the orders counted so far; this one and the rest wait
+      return std::move(frozen).error();
+    }
+    (**order).*field = *frozen;
+    (*order)->counted_frozen = *frozen;
+    orders.frozen.add(*frozen);
+  }
+  uncounted.clear();
+  return Status::success();
+}
+
+// Stores `amount(order)` in `field` of every live order that `selects` accepts, each under the order's write lock,
+// and returns their sum. Other orders keep what they hold. The skipping refresh works out only the new orders'
+// figures and takes the sum from the map; a full recompute works out and adds up every order's.
+template <class Selects, class Amount>
+Result<Decimal> freeze_orders(OrderMap& orders, Decimal OrderData::*field, Skipping skipping, Selects selects,
+                              Amount amount) {
+  ZARN_CHECK(count_new_orders(orders, field, selects, amount));
+  std::unique_lock map_lock(orders.mutex);
+  if (skipping == Skipping::Settled) {
+    if (const std::optional<Decimal> kept = orders.frozen.total()) return *kept;
+  }
   Decimal sum;
   for (const auto& [id, order] : orders.orders) {
     std::unique_lock order_lock(order->mutex);
@@ -158,9 +212,10 @@ Result<Decimal> freeze_orders(const OrderMap& orders, Decimal OrderData::*field,
 }
 
 // What the live spot buy orders hold back of the quote currency.
-Result<Decimal> spot_frozen_cash(const OrderMap& orders) {
+Result<Decimal> spot_frozen_cash(OrderMap& orders, Skipping skipping) {
   return freeze_orders(
-      orders, &OrderData::frozen_cash, [](const OrderData& order) { return order.side == Side::Buy; }, open_value);
+      orders, &OrderData::frozen_cash, skipping, [](const OrderData& order) { return order.side == Side::Buy; },
+      open_value);
 }
 
 // Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, position)` computes
@@ -190,11 +245,12 @@ Status set_held_back(VolumeData& volume, Decimal frozen, Decimal unrealised) {
   return Status::success();
 }
 
-Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash) {
+Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash, Skipping skipping) {
   ZARN_TRY(const Decimal frozen,
            hold_back_per_instrument(symbols, visits, &PositionData::frozen_cash,
-                                    [](const Visits::Visit& visit, const PositionData& position) {
-                                      return is_spot(visit.code) ? spot_frozen_cash(*position.orders) : Decimal();
+                                    [skipping](const Visits::Visit& visit, const PositionData& position) {
+                                      return is_spot(visit.code) ? spot_frozen_cash(*position.orders, skipping)
+                                                                 : Decimal();
                                     }));
   // Unrealised spot P&L does not count as available cash.
   return set_held_back(cash, frozen, Decimal());
@@ -202,10 +258,10 @@ Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData
 
 // What a swap position holds back of the margin: its live opening orders' value over the leverage, then the margin
 // of the long and of the short holding. The caller holds the position's write lock.
-Result<Decimal> swap_frozen_margin(const PositionData& position) {
+Result<Decimal> swap_frozen_margin(const PositionData& position, Skipping skipping) {
   const Decimal lever = position.lever;
   ZARN_TRY(Decimal sum, freeze_orders(
-                            *position.orders, &OrderData::frozen_margin,
+                            *position.orders, &OrderData::frozen_margin, skipping,
                             [](const OrderData& order) { return opens(order.direction, order.side); },
                             [lever](const OrderData& order) -> Result<Decimal> {
                               ZARN_TRY(const Decimal value, open_value(order));
@@ -230,12 +286,13 @@ bool sides_show_no_pnl(const PositionData& position) {
 
 // The last pass also settles the idle instruments it has rewritten: the position's frozen_margin, stored right
 // after, is the last of their figures.
-Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl) {
+Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl,
+                        Skipping skipping) {
   ZARN_TRY(const Decimal frozen,
            hold_back_per_instrument(
                symbols, visits, &PositionData::frozen_margin,
-               [](const Visits::Visit& visit, PositionData& position) -> Result<Decimal> {
-                 Result<Decimal> held = is_swap(visit.code) ? swap_frozen_margin(position) : Decimal();
+               [skipping](const Visits::Visit& visit, PositionData& position) -> Result<Decimal> {
+                 Result<Decimal> held = is_swap(visit.code) ? swap_frozen_margin(position, skipping) : Decimal();
                  if (held.ok() && visit.idle && sides_show_no_pnl(position)) position.refresh_settled = true;
                  return held;
                }));
@@ -246,15 +303,15 @@ Status refresh(ContextData& context, Skipping skipping) {
   const Accounts accounts = accounts_of(context);
 
   Visits visits;
-  ZARN_CHECK(hold_back_sizes(accounts.symbols, skipping, visits));
+  ZARN_CHECK(hold_back_sizes(context, accounts.symbols, skipping, visits));
 
   ZARN_TRY(const PnlSums pnl, refresh_pnl(accounts.symbols, visits));
   ZARN_TRY(const Decimal total_pnl, add(pnl.spot, pnl.swap));
   write_field(context, &ContextData::pnl, total_pnl);
 
-  ZARN_CHECK(hold_back_cash(accounts.symbols, visits, accounts.cash));
+  ZARN_CHECK(hold_back_cash(accounts.symbols, visits, accounts.cash, skipping));
 
-  ZARN_CHECK(hold_back_margin(accounts.symbols, visits, accounts.margin, pnl.swap));
+  ZARN_CHECK(hold_back_margin(accounts.symbols, visits, accounts.margin, pnl.swap, skipping));
   return Status::success();
 }
 

@@ -6,6 +6,10 @@
 namespace zarn {
 namespace {
 
+Result<py::Ref> last_price_property(PyObject* self) {
+  return to_python(last_price(*py::record_of<SymbolData>(self)));
+}
+
 Result<py::Ref> position(PyObject* self) {
   return position_to_python(read_field(*py::record_of<SymbolData>(self), &SymbolData::position));
 }
@@ -14,7 +18,7 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(SymbolData, code),
     ZARN_FIELD_PROPERTY(SymbolData, maker),
     ZARN_FIELD_PROPERTY(SymbolData, taker),
-    ZARN_FIELD_PROPERTY(SymbolData, last_price),
+    ZARN_GETTER("last_price", last_price_property),
     ZARN_GETTER("position", position),
     {},
 };

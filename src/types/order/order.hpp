@@ -28,6 +28,10 @@ struct OrderData {
   std::optional<std::string> remark;
   Time create_time{};
   Time update_time{};
+  // Derived, kept by the order map that holds the order: the open size it counts in the map's running sums
+  // (nothing when it was not live when filed) and the frozen figure an account refresh counted for it.
+  std::optional<Decimal> counted_open;
+  std::optional<Decimal> counted_frozen;
 };
 
 constexpr bool is_live(OrderStatus status) { return status == OrderStatus::New || status == OrderStatus::Pending; }

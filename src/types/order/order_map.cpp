@@ -1,6 +1,7 @@
 #include "types/order/order_map.hpp"
 
 #include <mutex>
+#include <vector>
 
 #include "types/base/record.hpp"
 
@@ -17,17 +18,52 @@ bool contains_order(const OrderMap& map, const std::string& id) {
   return map.orders.contains(id);
 }
 
+namespace {
+
+RunningSum& open_sum(OrderMap& map, Direction direction, bool opening) {
+  return map.open_sizes[open_size_index(direction, opening)];
+}
+
+// Counts a newly filed order in the map's sums. The caller holds the map's write lock.
+void count_in(OrderMap& map, OrderData& order) {
+  std::unique_lock lock(order.mutex);
+  order.counted_open.reset();
+  order.counted_frozen.reset();
+  if (!is_live(order.status)) return;
+  const Result<Decimal> open = sub(order.size, order.deal_size);
+  // A size that cannot be worked out spoils the sum, which then walks the orders and reports the failure.
+  order.counted_open = open.ok() ? *open : Decimal::from_int(-1);
+  open_sum(map, order.direction, opens(order.direction, order.side)).add(*order.counted_open);
+}
+
+// Takes an order that leaves the map out of its sums. The caller holds the map's write lock.
+void count_out(OrderMap& map, const std::shared_ptr<OrderData>& order) {
+  std::unique_lock lock(order->mutex);
+  if (order->counted_open) open_sum(map, order->direction, opens(order->direction, order->side)).remove(*order->counted_open);
+  if (order->counted_frozen) map.frozen.remove(*order->counted_frozen);
+  order->counted_open.reset();
+  order->counted_frozen.reset();
+  std::erase(map.uncounted, order);
+}
+
+}  // namespace
+
 void insert_order(OrderMap& map, std::shared_ptr<OrderData> order) {
   // The id is read before the map is locked, so the two locks are never held together here.
   std::string id = read_field(*order, &OrderData::id);
   std::unique_lock lock(map.mutex);
+  if (const auto* replaced = map.orders.find(id)) count_out(map, *replaced);
+  count_in(map, *order);
+  map.uncounted.push_back(order);
   map.orders.insert(std::move(id), std::move(order));
 }
 
 std::shared_ptr<OrderData> remove_order(OrderMap& map, const std::string& id) {
   std::unique_lock lock(map.mutex);
   std::optional<std::shared_ptr<OrderData>> removed = map.orders.remove(id);
-  return removed ? std::move(*removed) : nullptr;
+  if (!removed) return nullptr;
+  count_out(map, *removed);
+  return std::move(*removed);
 }
 
 std::vector<std::shared_ptr<OrderData>> live_orders(const OrderMap& map) {
@@ -60,6 +96,16 @@ Result<Decimal> get_fronze_size(const OrderMap& map, Direction direction) { retu
 
 Result<Decimal> get_reducing_size(const OrderMap& map, Direction direction) {
   return open_size(map, direction, false);
+}
+
+Result<Decimal> kept_open_size(const OrderMap& map, Direction direction, bool opening) {
+  {
+    std::shared_lock lock(map.mutex);
+    const std::optional<Decimal> kept =
+        map.open_sizes[open_size_index(direction, opening)].total();
+    if (kept) return *kept;
+  }
+  return open_size(map, direction, opening);
 }
 
 }  // namespace zarn
