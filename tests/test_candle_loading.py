@@ -1,4 +1,5 @@
 import datetime
+import os
 
 import pyarrow as pa
 import pytest
@@ -192,6 +193,100 @@ def test_incomplete_data_between_the_history_start_and_the_end_fails(candle_file
     candle_files.write(BTC, None, None, table=table)
     _, backtest, error = run(recording_strategy, [BTC], end="2024-01-01 00:04")
     assert type(error) is RuntimeError and str(error) == message and backtest.offset == 0
+
+
+def rows_at(minutes):
+    """Times of the minutes 00:00 + `minutes` on 2024-01-01, in the order given."""
+    return [MINUTES[0] + m * MINUTE_NS for m in minutes]
+
+
+@pytest.mark.parametrize("minutes, message", [
+    pytest.param([0, 2, 1, 3, 4], "文件行: 1, 时间: 2024-01-01 00:02:00 +08:00, 应为: 2024-01-01 00:01:00 +08:00",
+                 id="two-minutes-swapped"),
+    pytest.param([0, 1, 1, 3, 4], "文件行: 2, 时间: 2024-01-01 00:01:00 +08:00, 应为: 2024-01-01 00:02:00 +08:00",
+                 id="minute-replaced-by-its-neighbour"),
+    pytest.param([-3, -2, 0, 1, 3, 3, 4, 5], "文件行: 4, 时间: 2024-01-01 00:03:00 +08:00, "
+                 "应为: 2024-01-01 00:02:00 +08:00", id="rows-counted-from-the-top-of-the-file"),
+    pytest.param([0, 1, 2, 3, 3.5, 4], None, id="only-the-row-distance-differs"),
+])
+def test_kept_rows_out_of_minute_sequence_fail_naming_the_first_that_breaks_it(candle_files, recording_strategy,
+                                                                                 minutes, message):
+    times = [int(t) for t in rows_at(minutes)]
+    candle_files.write(BTC, None, None, table=with_times(times), batches=3)
+    strategy, backtest, error = run(recording_strategy, [BTC], end="2024-01-01 00:04")
+    expected = "数据不完整. 交易对: BTC_SWAP, " + (message or "数据大小: 5, 回测大小: 4")
+    assert type(error) is RuntimeError and str(error) == expected
+    assert history_calls(strategy) == [] and backtest.offset == 0
+
+
+@pytest.fixture
+def deadline():
+    """Interrupts a system call that blocks for more than five seconds, so that a hang fails the test instead."""
+    import signal
+
+    previous = signal.signal(signal.SIGALRM, lambda *args: None)
+    signal.setitimer(signal.ITIMER_REAL, 5)
+    yield
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    signal.signal(signal.SIGALRM, previous)
+
+
+@pytest.mark.parametrize("make, message", [
+    pytest.param(os.mkfifo, "Illegal seek", id="fifo"),
+    pytest.param(os.mkdir, "Is a directory", id="directory"),
+])
+def test_a_path_that_is_not_a_regular_file_is_refused_at_once(candle_files, recording_strategy, deadline, make,
+                                                              message):
+    path = candle_files.path(BTC)
+    path.parent.mkdir(parents=True)
+    make(path)
+    strategy, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and str(error) == message
+    assert history_calls(strategy) == [] and backtest.offset == 0
+
+
+@pytest.mark.parametrize("zone, shown", [
+    pytest.param(b"Asia/Shangha\xff", "Asia/Shangha\\xff", id="not-utf8"),
+    pytest.param(b"Asia/Shang\x00ai", "Asia/Shang\x00ai", id="nul"),
+])
+def test_a_time_zone_text_that_is_not_utf8_or_holds_a_nul_reaches_the_message_whole(candle_files, recording_strategy,
+                                                                                     zone, shown):
+    table = replace_column(0, pa.array(TIMES, pa.timestamp("ns", tz="Asia/Shanghaj")))
+    data = candle_files.write(BTC, None, None, table=table).read_bytes()
+    write_bytes(candle_files, BTC, data.replace(b"Asia/Shanghaj", zone))
+    _, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is RuntimeError and backtest.offset == 0
+    assert str(error) == ("Invalid: Column data for field 0 with type timestamp[ns, tz=" + shown + "] is inconsistent "
+                          "with schema timestamp[ns, tz=Asia/Shanghai]")
+
+
+# ---- what a run keeps of a file ----
+
+def test_the_kept_rows_have_buffers_of_their_own_however_long_the_file(candle_files, recording_strategy):
+    # Five rows out of two days of minutes in batches of 1000: the history batch holds the five rows alone.
+    candle_files.write(BTC, "2023-12-31 00:00", [float(i) for i in range(2880)], batches=3)
+    strategy, _, error = run(recording_strategy, [BTC], end="2024-01-01 00:04")
+    assert error is None
+    batch = history_calls(strategy)[0][1]
+    assert batch.column("open").to_pylist() == [1440.0 + i for i in range(5)]
+    assert batch.get_total_buffer_size() <= 5 * 6 * 8 + 64 * 7
+
+
+def test_rows_outside_the_kept_ones_are_not_decoded(candle_files, recording_strategy):
+    # A null far from the run's rows is not looked at; only the time column is read for every row.
+    table = candle_table("2023-12-31 23:00", [float(i) for i in range(120)])
+    table = table.set_column(2, "high", pa.array([None] + [1.0] * 119, pa.float64()))
+    candle_files.write(BTC, None, None, table=table, batches=4)
+    strategy, _, error = run(recording_strategy, [BTC], begin="2024-01-01 00:30", end="2024-01-01 00:32")
+    assert error is None and history_calls(strategy)[0][1].column("open").to_pylist() == [90.0, 91.0, 92.0]
+
+
+def test_a_null_time_anywhere_in_the_file_fails_the_load(candle_files, recording_strategy):
+    times = pa.array([None] + minute_nanos("2024-01-01 00:00", 3), pa.timestamp("ns", tz="Asia/Shanghai"))
+    table = candle_table("2023-12-31 23:59", [1, 2, 3, 4]).set_column(0, "time", times)
+    candle_files.write(BTC, None, None, table=table, batches=2)
+    _, _, error = run(recording_strategy, [BTC])
+    assert str(error) == "Invalid: column 'time' is declared non-nullable but holds 1 nulls"
 
 
 @pytest.mark.parametrize("history_size, message", [

@@ -1,19 +1,21 @@
 #include "backtest/candle_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <arrow/array/array_base.h>
 #include <arrow/array/concatenate.h>
+#include <arrow/array/util.h>
 #include <arrow/io/file.h>
 #include <arrow/ipc/reader.h>
 #include <arrow/table.h>
 #include <arrow/util/parallel.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "backtest/arrow_error.hpp"
 #include "types/base/codes.hpp"
@@ -23,29 +25,61 @@ namespace {
 
 constexpr int kCandleColumns = 7;
 
-Result<std::vector<std::shared_ptr<arrow::RecordBatch>>> read_batches(const std::filesystem::path& path) {
-  // Opened here rather than by Arrow so that a missing or unreadable file reports the system's own message.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return Error(std::system_category().message(errno));
-  ZARN_ARROW_TRY(auto file, arrow::io::ReadableFile::Open(descriptor));
-  ZARN_ARROW_TRY(auto reader, arrow::ipc::RecordBatchFileReader::Open(file));
-  std::vector<std::shared_ptr<arrow::RecordBatch>> batches;
-  batches.reserve(reader->num_record_batches());
-  for (int i = 0; i < reader->num_record_batches(); ++i) {
-    ZARN_ARROW_TRY(auto batch, reader->ReadRecordBatch(i));
-    // Buffer sizes and offsets come from the file; a corrupt batch must fail here rather than be read out of
-    // bounds later.
-    ZARN_ARROW_CHECK(batch->ValidateFull());
-    batches.push_back(std::move(batch));
+Error system_error(int code) { return Error(std::system_category().message(code)); }
+
+// Opened here rather than by Arrow so that a missing or unreadable file reports the system's own message. The open
+// does not wait (a FIFO with no writer would block it for ever), and only a regular file is read: the reader needs
+// to seek to the footer, which the system refuses on a pipe, socket or device with ESPIPE.
+Result<std::shared_ptr<arrow::io::ReadableFile>> open_regular_file(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return system_error(errno);
+  struct stat info {};
+  int refusal = ::fstat(descriptor, &info) != 0 ? errno : 0;
+  if (refusal == 0 && !S_ISREG(info.st_mode)) refusal = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
+  // Reads of a regular file never wait anyway; the flag goes so that the reader sees an ordinary descriptor.
+  if (refusal == 0 && ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) refusal = errno;
+  if (refusal != 0) {
+    ::close(descriptor);
+    return system_error(refusal);
   }
-  ZARN_ARROW_CHECK(file->Close());
-  return batches;
+  return arrow_result(arrow::io::ReadableFile::Open(descriptor));
+}
+
+Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
+    const std::shared_ptr<arrow::io::ReadableFile>& file, std::vector<int> columns) {
+  auto options = arrow::ipc::IpcReadOptions::Defaults();
+  options.included_fields = std::move(columns);
+  return arrow_result(arrow::ipc::RecordBatchFileReader::Open(file, options));
+}
+
+// Buffer sizes and offsets come from the file; a corrupt batch must fail here rather than be read out of bounds
+// later.
+Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::RecordBatchFileReader& reader, int index) {
+  ZARN_ARROW_TRY(auto batch, reader.ReadRecordBatch(index));
+  ZARN_ARROW_CHECK(batch->ValidateFull());
+  return batch;
 }
 
 Status check_non_null(const arrow::Array& column, const arrow::Field& field) {
   if (column.null_count() == 0) return Status::success();
   return Error("Invalid: column '" + field.name() + "' is declared non-nullable but holds " +
                std::to_string(column.null_count()) + " nulls");
+}
+
+// The file's first seven column types against the candle schema, with the table library's own message for a
+// mismatch. Every batch of an IPC file has the file's schema, so this holds for all of them.
+Status check_schema(const arrow::Schema& file_schema) {
+  const int columns = file_schema.num_fields();
+  if (columns < kCandleColumns) {
+    return Error("Invalid: a candle file needs " + std::to_string(kCandleColumns) + " columns, this one has " +
+                 std::to_string(columns));
+  }
+  arrow::ArrayVector empty(kCandleColumns);
+  for (int position = 0; position < kCandleColumns; ++position) {
+    ZARN_ARROW_TRY(empty[position], arrow::MakeEmptyArray(file_schema.field(position)->type()));
+  }
+  ZARN_ARROW_CHECK(arrow::Table::Make(candle_schema(), empty)->Validate());
+  return Status::success();
 }
 
 }  // namespace
@@ -71,26 +105,63 @@ std::filesystem::path candle_file_path(const std::filesystem::path& data_directo
   return data_directory / (is_swap(code) ? "swap" : "spot") / (name + ".feather");
 }
 
-Result<std::shared_ptr<arrow::Table>> read_candle_file(const std::filesystem::path& path) {
-  ZARN_TRY(const auto batches, read_batches(path));
-  const auto& schema = candle_schema();
-  if (batches.empty()) return arrow_result(arrow::Table::MakeEmpty(schema));
-
-  const int columns = batches.front()->num_columns();
-  if (columns < kCandleColumns) {
-    return Error("Invalid: a candle file needs " + std::to_string(kCandleColumns) + " columns, this one has " +
-                 std::to_string(columns));
+Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
+  ZARN_TRY(const auto file, open_regular_file(path));
+  ZARN_TRY(const auto whole, open_reader(file, {}));
+  const auto time_schema = arrow::schema({candle_schema()->field(0)});
+  const int batches = whole->num_record_batches();
+  if (batches == 0) {
+    ZARN_ARROW_TRY(auto empty, arrow::Table::MakeEmpty(time_schema));
+    return CandleFile(nullptr, std::move(empty), {0});
   }
-  // The columns are copied into one array each on Arrow's CPU pool, as the reader decompresses them.
+  ZARN_CHECK(check_schema(*whole->schema()));
+
+  ZARN_TRY(const auto time_reader, open_reader(file, {0}));
+  arrow::ArrayVector pieces;
+  pieces.reserve(batches);
+  std::vector<int64_t> batch_starts{0};
+  batch_starts.reserve(batches + 1);
+  for (int index = 0; index < batches; ++index) {
+    ZARN_TRY(const auto batch, read_batch(*time_reader, index));
+    pieces.push_back(batch->column(0));
+    batch_starts.push_back(batch_starts.back() + batch->num_rows());
+  }
+  ZARN_ARROW_TRY(const auto times, arrow::Concatenate(pieces));
+  ZARN_CHECK(check_non_null(*times, *time_schema->field(0)));
+  ZARN_TRY(auto values, open_reader(file, {1, 2, 3, 4, 5, 6}));
+  return CandleFile(std::move(values), arrow::Table::Make(time_schema, {times}), std::move(batch_starts));
+}
+
+Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64_t count) const {
+  const auto& schema = candle_schema();
+  const int64_t end = first + count;
+  // The batches holding rows [first, end), each cut to the rows it holds of them.
+  std::vector<std::shared_ptr<arrow::RecordBatch>> pieces;
+  const auto first_batch = std::upper_bound(batch_starts_.begin(), batch_starts_.end(), first) - 1;
+  for (auto start = first_batch; start + 1 < batch_starts_.end() && *start < end; ++start) {
+    if (start[0] == start[1]) continue;  // an empty batch holds none of them
+    ZARN_TRY(const auto batch, read_batch(*values_, static_cast<int>(start - batch_starts_.begin())));
+    const int64_t from = std::max(first, *start);
+    pieces.push_back(batch->Slice(from - *start, std::min(end, start[1]) - from));
+  }
+  // Each column is copied into one array on Arrow's CPU pool: the time column from the times read at opening.
   arrow::ArrayVector joined(kCandleColumns);
+  const auto kept_times = times_->column(0)->Slice(first, count);
   ZARN_ARROW_CHECK(arrow::internal::ParallelFor(kCandleColumns, [&](int position) -> arrow::Status {
-    arrow::ArrayVector pieces;
-    pieces.reserve(batches.size());
-    for (const auto& batch : batches) pieces.push_back(batch->column(position));
-    ARROW_ASSIGN_OR_RAISE(joined[position], arrow::Concatenate(pieces));
+    arrow::ArrayVector columns;
+    if (position == 0) {
+      columns = kept_times->chunks();
+    } else {
+      for (const auto& piece : pieces) columns.push_back(piece->column(position - 1));
+    }
+    if (columns.empty()) {
+      ARROW_ASSIGN_OR_RAISE(joined[position], arrow::MakeEmptyArray(schema->field(position)->type()));
+    } else {
+      ARROW_ASSIGN_OR_RAISE(joined[position], arrow::Concatenate(columns));
+    }
     return arrow::Status::OK();
   }));
-  for (int position = 0; position < kCandleColumns; ++position) {
+  for (int position = 1; position < kCandleColumns; ++position) {
     ZARN_CHECK(check_non_null(*joined[position], *schema->field(position)));
   }
   auto table = arrow::Table::Make(schema, joined);

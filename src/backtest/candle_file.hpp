@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "helpers/error/result.hpp"
 #include "types/base/enums.hpp"
@@ -9,6 +11,9 @@
 namespace arrow {
 class Schema;
 class Table;
+namespace ipc {
+class RecordBatchFileReader;
+}
 }  // namespace arrow
 
 namespace zarn {
@@ -20,10 +25,33 @@ const std::shared_ptr<arrow::Schema>& candle_schema();
 // <data>/spot or <data>/swap, then the instrument's code text with "/" and ":" made "_", then ".feather".
 std::filesystem::path candle_file_path(const std::filesystem::path& data_directory, Codes code);
 
-// Reads every record batch of the Arrow IPC file and joins them, column by column, into one table of
-// `candle_schema()`. Columns are taken by position and their names ignored; columns after the seventh are dropped.
-// A file that cannot be opened fails with the operating system's message, an unreadable one with the reader's, and
-// columns of another type or with nulls with the table library's.
-Result<std::shared_ptr<arrow::Table>> read_candle_file(const std::filesystem::path& path);
+// An open Arrow IPC candle file whose time column has been read whole, while the other columns are decoded only for
+// the rows asked for: a run that needs an hour of a year-long file decodes and keeps that hour alone.
+class CandleFile {
+ public:
+  // Opens a regular file (anything else fails at once, a FIFO included, with the system's message), reads its
+  // footer and schema and every record batch's time column. Columns are taken by position and their names
+  // ignored; columns after the seventh are never read. A file that cannot be opened fails with the operating
+  // system's message, an unreadable one with the reader's, and columns of another type or times with nulls with
+  // the table library's.
+  static Result<CandleFile> open(const std::filesystem::path& path);
+
+  // Every row's time in file order, as a one-column table under the candle schema's first field.
+  const std::shared_ptr<arrow::Table>& times() const { return times_; }
+
+  // Rows [first, first + count), which must lie within the file, of the seven columns under `candle_schema()`, copied into buffers of their own so
+  // that keeping them keeps nothing else of the file. Only the record batches holding those rows are decoded; a
+  // corrupt one, or a null among the rows, fails with the reader's or the table library's message.
+  Result<std::shared_ptr<arrow::Table>> read_rows(int64_t first, int64_t count) const;
+
+ private:
+  CandleFile(std::shared_ptr<arrow::ipc::RecordBatchFileReader> values, std::shared_ptr<arrow::Table> times,
+             std::vector<int64_t> batch_starts)
+      : values_(std::move(values)), times_(std::move(times)), batch_starts_(std::move(batch_starts)) {}
+
+  std::shared_ptr<arrow::ipc::RecordBatchFileReader> values_;  // reads columns 1 to 6; null for a file of no batches
+  std::shared_ptr<arrow::Table> times_;
+  std::vector<int64_t> batch_starts_;  // the first row of each batch, then the row count
+};
 
 }  // namespace zarn

@@ -34,10 +34,6 @@ std::optional<std::span<const double>> opening_prices(const arrow::Table& table)
   return column_values<arrow::DoubleArray>(table, 1, arrow::Type::DOUBLE);
 }
 
-std::shared_ptr<arrow::Table> slice_rows(const std::shared_ptr<arrow::Table>& table, int64_t first, int64_t count) {
-  return table->Slice(first, count);
-}
-
 std::string render_table(const arrow::Table& table) {
   constexpr int kWindow = 10;
   std::ostringstream out;

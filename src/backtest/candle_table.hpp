@@ -19,9 +19,6 @@ namespace zarn {
 std::optional<std::span<const int64_t>> time_column(const arrow::Table& table);  // nanoseconds since the epoch
 std::optional<std::span<const double>> opening_prices(const arrow::Table& table);
 
-// Rows [first, first + count) sharing the table's buffers.
-std::shared_ptr<arrow::Table> slice_rows(const std::shared_ptr<arrow::Table>& table, int64_t first, int64_t count);
-
 // The schema, then each column abbreviated to its first and last ten values, then the row count.
 std::string render_table(const arrow::Table& table);
 

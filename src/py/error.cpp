@@ -2,12 +2,23 @@
 
 #include <exception>
 #include <new>
+#include <string_view>
 
 namespace zarn::py {
 namespace {
 
 Error wrap(PyObject* exception) {
   return Error::python(std::shared_ptr<_object>(exception, [](PyObject* object) { Py_DECREF(object); }));
+}
+
+// Messages are UTF-8 by construction, but some carry bytes from outside (a time-zone text read from a file): those
+// that are not UTF-8 are escaped rather than turning the error into a UnicodeDecodeError, and a NUL is kept rather
+// than ending the message.
+void set_exception(PyObject* type, std::string_view message) {
+  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "backslashreplace");
+  if (text == nullptr) return;  // the decoder has set MemoryError
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
 }
 
 }  // namespace
@@ -22,7 +33,7 @@ Error fetch_error() {
 }
 
 Error make_error(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  set_exception(type, message);
   return fetch_error();
 }
 
@@ -31,7 +42,7 @@ void raise(const Error& error) {
     PyErr_SetRaisedException(Py_NewRef(exception.get()));
     return;
   }
-  PyErr_SetString(PyExc_RuntimeError, error.render().c_str());
+  set_exception(PyExc_RuntimeError, error.render());
 }
 
 PyObject* finish(Result<Ref> result) {
@@ -48,9 +59,9 @@ void raise_cpp_exception() {
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& error) {
-    PyErr_SetString(PyExc_RuntimeError, error.what());
+    set_exception(PyExc_RuntimeError, error.what());
   } catch (...) {
-    PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    set_exception(PyExc_RuntimeError, "unknown C++ exception");
   }
 }
 
