@@ -1,6 +1,8 @@
 """Memory: ten instruments with a year of minutes each, loaded by one run. Prints the growth of the process's
 resident memory from before `launche()` to the stop hook (every table loaded and in use), beside the size of the
-decoded columns (six 8-byte columns and a bit-packed boolean per row), and the ratio of the two.
+decoded columns (six 8-byte columns and a bit-packed boolean per row), and the ratio of the two. Then a one-hour
+run with 100 minutes of history over the first of those files: the buffer bytes that its kept 161-row history batch
+holds on to, beside the bytes of those rows.
 
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/memory_bench.py
 
@@ -66,12 +68,35 @@ def measure(root):
     print(f"growth / decoded      {grown / decoded:8.2f}x")
 
 
+def measure_window():
+    from zarn import Backtest
+
+    kept = []
+
+    class Keeper:
+        def __getattr__(self, name):
+            return lambda *args: None
+
+        def __on_history_candle__(self, code, batch):
+            kept.append(batch)
+
+    Backtest(Keeper, None, "2024-06-01 00:00", "2024-06-01 01:00", [(swaps()[0], 0, 0, 1)],
+             history_size=100).launche()
+    (batch,) = kept
+    held = batch.get_total_buffer_size()
+    print(f"one hour, {batch.num_rows} rows kept of {ROWS}")
+    print(f"rows' own bytes       {batch.nbytes / 2**10:8.1f} KiB")
+    print(f"buffer bytes held     {held / 2**10:8.1f} KiB")
+    print(f"held / own            {held / batch.nbytes:8.2f}x")
+
+
 def main():
     with tempfile.TemporaryDirectory() as root:
         here = os.path.dirname(os.path.abspath(__file__))
         subprocess.run([sys.executable, "-c", f"import sys; sys.path.insert(0, {here!r}); "
                         f"import memory_bench; memory_bench.write_files({root!r})"], check=True)
         measure(root)
+        measure_window()
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <arrow/ipc/reader.h>
 #include <arrow/table.h>
 #include <arrow/util/parallel.h>
+#include <arrow/util/thread_pool.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,19 +46,38 @@ Result<std::shared_ptr<arrow::io::ReadableFile>> open_regular_file(const std::fi
   return arrow_result(arrow::io::ReadableFile::Open(descriptor));
 }
 
-Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
-    const std::shared_ptr<arrow::io::ReadableFile>& file, std::vector<int> columns) {
+arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
+    const std::shared_ptr<arrow::io::ReadableFile>& file, std::vector<int> columns, bool use_threads = true) {
   auto options = arrow::ipc::IpcReadOptions::Defaults();
   options.included_fields = std::move(columns);
-  return arrow_result(arrow::ipc::RecordBatchFileReader::Open(file, options));
+  options.use_threads = use_threads;
+  return arrow::ipc::RecordBatchFileReader::Open(file, options);
 }
 
 // Buffer sizes and offsets come from the file; a corrupt batch must fail here rather than be read out of bounds
 // later.
-Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::RecordBatchFileReader& reader, int index) {
-  ZARN_ARROW_TRY(auto batch, reader.ReadRecordBatch(index));
-  ZARN_ARROW_CHECK(batch->ValidateFull());
+arrow::Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::RecordBatchFileReader& reader, int index) {
+  ARROW_ASSIGN_OR_RAISE(auto batch, reader.ReadRecordBatch(index));
+  ARROW_RETURN_NOT_OK(batch->ValidateFull());
   return batch;
+}
+
+// The time column of every batch, read on Arrow's CPU pool: each task reads a run of consecutive batches with a
+// reader of its own, since a reader is not shared between threads. The error reported is that of the first
+// failing batch.
+Result<arrow::ArrayVector> read_times(const std::shared_ptr<arrow::io::ReadableFile>& file, int batches) {
+  const int tasks = std::min(batches, arrow::GetCpuThreadPoolCapacity());
+  arrow::ArrayVector times(batches);
+  ZARN_ARROW_CHECK(arrow::internal::ParallelFor(tasks, [&](int task) -> arrow::Status {
+    ARROW_ASSIGN_OR_RAISE(const auto reader, open_reader(file, {0}, false));
+    const int end = static_cast<int>(int64_t{batches} * (task + 1) / tasks);
+    for (int index = static_cast<int>(int64_t{batches} * task / tasks); index < end; ++index) {
+      ARROW_ASSIGN_OR_RAISE(const auto batch, read_batch(*reader, index));
+      times[index] = batch->column(0);
+    }
+    return arrow::Status::OK();
+  }));
+  return times;
 }
 
 Status check_non_null(const arrow::Array& column, const arrow::Field& field) {
@@ -107,7 +127,7 @@ std::filesystem::path candle_file_path(const std::filesystem::path& data_directo
 
 Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
   ZARN_TRY(const auto file, open_regular_file(path));
-  ZARN_TRY(const auto whole, open_reader(file, {}));
+  ZARN_ARROW_TRY(const auto whole, open_reader(file, {}));
   const auto time_schema = arrow::schema({candle_schema()->field(0)});
   const int batches = whole->num_record_batches();
   if (batches == 0) {
@@ -116,19 +136,13 @@ Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
   }
   ZARN_CHECK(check_schema(*whole->schema()));
 
-  ZARN_TRY(const auto time_reader, open_reader(file, {0}));
-  arrow::ArrayVector pieces;
-  pieces.reserve(batches);
+  ZARN_TRY(const auto pieces, read_times(file, batches));
   std::vector<int64_t> batch_starts{0};
   batch_starts.reserve(batches + 1);
-  for (int index = 0; index < batches; ++index) {
-    ZARN_TRY(const auto batch, read_batch(*time_reader, index));
-    pieces.push_back(batch->column(0));
-    batch_starts.push_back(batch_starts.back() + batch->num_rows());
-  }
+  for (const auto& piece : pieces) batch_starts.push_back(batch_starts.back() + piece->length());
   ZARN_ARROW_TRY(const auto times, arrow::Concatenate(pieces));
   ZARN_CHECK(check_non_null(*times, *time_schema->field(0)));
-  ZARN_TRY(auto values, open_reader(file, {1, 2, 3, 4, 5, 6}));
+  ZARN_ARROW_TRY(auto values, open_reader(file, {1, 2, 3, 4, 5, 6}));
   return CandleFile(std::move(values), arrow::Table::Make(time_schema, {times}), std::move(batch_starts));
 }
 
@@ -140,7 +154,7 @@ Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64
   const auto first_batch = std::upper_bound(batch_starts_.begin(), batch_starts_.end(), first) - 1;
   for (auto start = first_batch; start + 1 < batch_starts_.end() && *start < end; ++start) {
     if (start[0] == start[1]) continue;  // an empty batch holds none of them
-    ZARN_TRY(const auto batch, read_batch(*values_, static_cast<int>(start - batch_starts_.begin())));
+    ZARN_ARROW_TRY(const auto batch, read_batch(*values_, static_cast<int>(start - batch_starts_.begin())));
     const int64_t from = std::max(first, *start);
     pieces.push_back(batch->Slice(from - *start, std::min(end, start[1]) - from));
   }
