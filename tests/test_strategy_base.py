@@ -27,7 +27,8 @@ def test_a_subclass_that_overrides_one_hook_runs_and_keeps_what_start_up_hands_i
 def test_star_import_gives_the_core_classes_and_the_toolkit():
     namespace = {}
     exec("from zarn import *", namespace)
-    toolkit = ["Strategy", "Recorder", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown",
-               "total_return", "plot_equity"]
+    toolkit = ["Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity",
+               "max_drawdown", "total_return", "plot_equity", "equity_table", "fills_table", "trades_table",
+               "price_table"]
     assert zarn.__all__ == list(zarn.__core.__all__) + toolkit
     assert sorted(name for name in namespace if name != "__builtins__") == sorted(zarn.__all__)

@@ -7,12 +7,15 @@ from . import __core
 from . import pickling  # noqa: F401  (importing it registers the enumerations' pickling)
 from .__core import *  # noqa: F401,F403
 from .equity_chart import plot_equity
-from .recorder import Fill, Recorder, Sample
+from .recorder import Recorder
+from .recording import Fill, Recording, Sample
 from .strategy import Strategy
+from .tables import equity_table, fills_table, price_table, trades_table
 from .summary import Account, Activity, Summary, max_drawdown, total_return
 
 # The core's classes first, in their registration order, then the strategy toolkit.
 __all__ = list(__core.__all__) + [
-    "Strategy", "Recorder", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown", "total_return",
+    "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown", "total_return",
     "plot_equity",
+    "equity_table", "fills_table", "trades_table", "price_table",
 ]

@@ -1,88 +1,24 @@
-"""Records what a backtest did: the account at every timer event of one period, every fill, and how many orders
-each instrument placed and cancelled."""
+"""Records what a backtest did: the account at every timer event of one period, every fill with the P&L it
+realised, how many orders each instrument placed and cancelled, and the opening price of every minute."""
 
 from __future__ import annotations
 
 import collections
-import dataclasses
 import datetime
+import decimal
 from decimal import Decimal
 from typing import Any, Callable, cast
 
-from .__core import Codes, Context, Direction, Order, OrderStatus, Side, Timer
+import pyarrow as pa
 
+from .__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Symbol, Timer
+from .recording import EXACT, ZONE, Fill, Recording, Sample
 
-@dataclasses.dataclass(frozen=True)
-class Sample:
-    """The account at one moment, in USDC.
+ZERO = Decimal(0)
+EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+PERIODS = {Timer.Minutely: 1, Timer.Hourly: 60, Timer.Daily: 1440}  # minutes between two events of a timer
 
-    `equity` is the engine's own figure, `Context.get_equity()`: cash, margin and the unrealised P&L of every
-    position. It counts spot coins only by their unrealised P&L, so buying coins lowers it by what they cost and
-    selling them raises it by the proceeds. `nav` counts the spot coins at their last price instead: cash, margin,
-    every spot holding times its last price, and the unrealised P&L of the swaps."""
-
-    time: datetime.datetime
-    equity: Decimal
-    nav: Decimal
-    cash: Decimal  # total spot cash, frozen part included
-    margin: Decimal  # total swap margin, frozen part included
-    pnl: Decimal  # unrealised P&L of all positions, `Context.pnl`
-
-    @classmethod
-    def of(cls, context: Context) -> Sample:
-        cash, margin = context.cash.total, context.margin.total
-        nav = cash + margin
-        for symbol in context.symbols.values():
-            position = symbol.position
-            if symbol.code.is_spot():
-                nav += position.long.size.total * symbol.last_price
-            else:
-                nav += position.pnl
-        return cls(context.time, context.get_equity(), nav, cash, margin, context.pnl)
-
-
-@dataclasses.dataclass(frozen=True)
-class Fill:
-    """One filled order. `fee` is in the coin bought for a spot buy and in USDC for every other fill."""
-
-    time: datetime.datetime  # the minute of the fill
-    id: str
-    code: Codes
-    direction: Direction
-    side: Side
-    size: Decimal
-    price: Decimal  # the fill price, which may be better than the order's limit
-    fee: Decimal
-    remark: str | None
-
-    @classmethod
-    def of(cls, order: Order, time: datetime.datetime) -> Fill:
-        return cls(time, order.id, order.code, order.direction, order.side, order.deal_size, order.deal_price,
-                   order.deal_fee, order.remark)
-
-    @property
-    def notional(self) -> Decimal:
-        """What the fill traded, in USDC."""
-        return self.price * self.size
-
-    @property
-    def fee_in_coin(self) -> bool:
-        """Whether the fee was charged in the coin bought (a spot buy) rather than in USDC."""
-        return self.code.is_spot() and self.side == Side.Buy
-
-    @property
-    def fee_value(self) -> Decimal:
-        """The fee in USDC; a fee charged in coins is valued at the fill price."""
-        return self.fee * self.price if self.fee_in_coin else self.fee
-
-
-# The hooks the recorder listens to, and its method for each.
-_LISTENED = (
-    ("__on_inject_context__", "_on_context"),
-    ("__on_timer__", "_on_timer"),
-    ("__on_order__", "_on_order"),
-    ("__on_stop__", "_on_stop"),
-)
+__all__ = ["Fill", "Recorder", "Sample"]
 
 
 class Recorder:
@@ -93,6 +29,7 @@ class Recorder:
         recorder = Recorder()
         Backtest(recorder.attach(MyStrategy), params, begin, end, symbols).launche()
         print(Summary.of(recorder).table())
+        recording = recorder.recording()  # a frozen value for tables, statistics and reports
 
     The recorder sees each event before the strategy's own hook runs, whatever that hook does and whether or not
     it calls `super()`, so it records the engine's state at the event. It keeps:
@@ -104,17 +41,29 @@ class Recorder:
       reach the strategy, so they are not counted);
     - `codes`: the instruments of the run, in the order given to `Backtest`.
 
-    Use one recorder per backtest."""
+    What it does per event is small: a sample reads only `Context.pnl`, and only while a position is held, since
+    the clock steps a minute at a time and cash and margin change only when an order fills. Use one recorder per
+    backtest."""
 
     def __init__(self, every: Timer = Timer.Minutely):
         self.every = every
         self.strategy: Any = None
         self.context: Context | None = None
+        self.backtest: Backtest | None = None
         self.codes: list[Codes] = []
-        self.samples: list[Sample] = []
         self.fills: list[Fill] = []
         self.placed: collections.Counter[Codes] = collections.Counter()
         self.cancelled: collections.Counter[Codes] = collections.Counter()
+        self._cash = self._margin = ZERO
+        self._start: datetime.datetime | None = None
+        self._first: datetime.datetime | None = None  # the first timer sample; the later ones follow a period apart
+        self._events = 0
+        self._stop: datetime.datetime | None = None
+        self._pnl: list[Decimal] = []
+        self._held: dict[tuple[Codes, Direction], tuple[Decimal, Decimal]] = {}  # side -> size held, entry price
+        self._cost: dict[Codes, Decimal] = {}  # spot pair -> cost of the coins held, at their buys' fill prices
+        self._prices: dict[Codes, pa.RecordBatch] = {}
+        self._balances: list[tuple[Decimal, Decimal]] = []  # cash and margin totals after each fill
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -130,22 +79,75 @@ class Recorder:
         them up, and returns the instance. The wrapped hooks are stored on the instance itself."""
         for hook, method in _LISTENED:
             setattr(strategy, hook, _first(getattr(self, method), getattr(strategy, hook)))
+        setattr(strategy, "__on_timer__", self._timer_hook(strategy.__on_timer__))
         self.strategy = strategy
         return strategy
+
+    @property
+    def samples(self) -> list[Sample]:
+        """Every sample so far, with exact figures."""
+        return self.recording().samples() if self._pnl else []
+
+    def recording(self) -> Recording:
+        """What was recorded so far, as a frozen `Recording` that holds no engine object."""
+        context = self.context
+        last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
+        return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
+                         tuple(self.fills), tuple(self._balances), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices)
+
+    def _times(self) -> pa.TimestampArray:
+        """The times of the samples: the start, the timer events a period apart, the stop."""
+        import numpy as np
+
+        nanos = []
+        if self._start is not None:
+            nanos.append(np.array([_nanos(self._start)], dtype=np.int64))
+        if self._first is not None:
+            step = PERIODS[self.every] * 60 * 10**9
+            nanos.append(_nanos(self._first) + step * np.arange(self._events, dtype=np.int64))
+        if self._stop is not None:
+            nanos.append(np.array([_nanos(self._stop)], dtype=np.int64))
+        joined = np.concatenate(nanos) if nanos else np.zeros(0, dtype=np.int64)
+        return cast(pa.TimestampArray, pa.array(joined, pa.timestamp("ns", tz=ZONE)))
+
+    def _last_time(self) -> datetime.datetime | None:
+        if self._first is None:
+            return self._start
+        return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events - 1))
 
     def _on_context(self, context: Context) -> None:
         self.context = context
         self.codes = list(context.symbols)
-        self.samples.append(Sample.of(context))
+        self._cash, self._margin = context.cash.total, context.margin.total
+        self._start = context.time
+        self._pnl.append(context.pnl)
+
+    def _on_backtest(self, backtest: Backtest) -> None:
+        self.backtest = backtest
+
+    def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
+        # Rows from the backtest's offset on are the minutes of the run.
+        offset = self.backtest.offset if self.backtest is not None else 0
+        self._prices[code] = pa.RecordBatch.from_arrays(
+            [candles.column(0).slice(offset), candles.column(1).slice(offset)], names=["time", "open"])
 
     @property
     def _running(self) -> Context:
         # Every hook listened to after the first comes once the context has been handed over.
         return cast(Context, self.context)
 
-    def _on_timer(self, timer: Timer) -> None:
-        if timer == self.every:
-            self.samples.append(Sample.of(self._running))
+    def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
+        every, pnl, held = self.every, self._pnl, self._held
+
+        def recorded(timer: Timer) -> Any:
+            if timer == every:
+                if self._first is None:
+                    self._first = self._running.time
+                self._events += 1
+                pnl.append(self._running.pnl if held else ZERO)
+            return hook(timer)
+
+        return recorded
 
     def _on_order(self, order: Order) -> None:
         status = order.status
@@ -154,11 +156,61 @@ class Recorder:
         elif status == OrderStatus.Cancel:
             self.cancelled[order.code] += 1
         elif status == OrderStatus.Complete:
-            self.fills.append(Fill.of(order, self._running.time))
+            self.fills.append(self._fill(order))
+
+    def _fill(self, order: Order) -> Fill:
+        """The fill of `order` with the P&L it realised and the state of its side after it."""
+        code, direction = order.code, order.direction
+        position = cast(Symbol, self._running.symbols[code]).position  # an instrument of the run
+        side = position.long if direction == Direction.Long else position.short
+        held, entry = side.size.total, side.price
+        before, _ = self._held.pop((code, direction), (ZERO, ZERO))
+        if held:
+            self._held[(code, direction)] = (held, entry)
+        size, price, fee = order.deal_size, order.deal_price, order.deal_fee
+        cash, margin = self._balances[-1] if self._balances else (self._cash, self._margin)
+        with decimal.localcontext(EXACT):
+            if code.is_swap():
+                # What the engine booked into the margin, besides the fee.
+                after = self._running.margin.total
+                pnl = after - margin + fee
+                margin = after
+            else:
+                cash = self._running.cash.total
+                pnl = self._spot_pnl(code, before, held, size, price)
+        self._balances.append((cash, margin))
+        return Fill.of(order, self._running.time, pnl, held, entry)
+
+    def _spot_pnl(self, code: Codes, before: Decimal, held: Decimal, size: Decimal, price: Decimal) -> Decimal:
+        """What a spot fill realises at the average cost of the coins held, given the holding `before` and after
+        it. A buy credits its size less the fee in coins and costs them at its fill price."""
+        cost = self._cost.pop(code, ZERO)
+        if held > before:
+            self._cost[code] = cost + (held - before) * price
+            return ZERO
+        sold = cost if not held else cost * size / before
+        if held:
+            self._cost[code] = cost - sold
+        return size * price - sold
 
     def _on_stop(self) -> None:
-        if self._running.time != self.samples[-1].time:
-            self.samples.append(Sample.of(self._running))
+        if self._running.time != self._last_time():
+            self._stop = self._running.time
+            self._pnl.append(self._running.pnl)
+
+
+def _nanos(time: datetime.datetime) -> int:
+    return (time - EPOCH) // datetime.timedelta(microseconds=1) * 1000
+
+
+# The hooks the recorder listens to besides the timer, and its method for each.
+_LISTENED = (
+    ("__on_inject_context__", "_on_context"),
+    ("__on_inject_backtest__", "_on_backtest"),
+    ("__on_history_candle__", "_on_history"),
+    ("__on_order__", "_on_order"),
+    ("__on_stop__", "_on_stop"),
+)
 
 
 def _first(record: Callable[..., None], hook: Callable[..., Any]) -> Callable[..., Any]:

@@ -1,0 +1,115 @@
+"""The account at every sample of a recording, rebuilt from its fills and prices: float64 columns computed in one
+go for tables and statistics, and the exact figures row by row on request.
+
+Between two fills nothing but the prices moves: cash and margin change only when an order fills, and so do the
+size held and the average entry price of each side. So a sample's cash and margin are those after the last fill
+at or before its minute, and its unrealised P&L is, per side held, (opening price − entry price) × size held,
+negated for a short side."""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime
+import decimal
+from decimal import Decimal
+from typing import Iterator
+
+import numpy as np
+import numpy.typing as npt
+
+from .__core import Codes, Direction
+from .recording import EXACT, Fill, Recording
+
+MINUTE_NS = 60 * 10**9
+MINUTE = datetime.timedelta(minutes=1)
+Floats = npt.NDArray[np.float64]
+
+
+@dataclasses.dataclass(frozen=True)
+class FloatAccounts:
+    """Per sample: cash, margin, unrealised P&L, the engine's equity and the nav, as float64."""
+
+    cash: Floats
+    margin: Floats
+    pnl: Floats
+    equity: Floats
+    nav: Floats
+
+
+def sample_minutes(recording: Recording) -> npt.NDArray[np.int64]:
+    """The run's minute (0 at `begin`) of each sample; -1 for the start-up sample, taken before the first minute."""
+    nanos: npt.NDArray[np.int64] = recording.times.cast("int64").to_numpy()
+    minutes: npt.NDArray[np.int64] = (nanos - nanos[0]) // MINUTE_NS
+    minutes[0] = -1
+    return minutes
+
+
+def fill_minutes(recording: Recording) -> npt.NDArray[np.int64]:
+    begin = recording.times[0].as_py()
+    return np.array([(fill.time - begin) // MINUTE for fill in recording.fills], dtype=np.int64)
+
+
+def balances(recording: Recording) -> list[tuple[Decimal, Decimal, Decimal]]:
+    """Exact cash, margin and the spot coins valued at their entry prices, after each fill."""
+    coins: dict[Codes, Decimal] = {}
+    after = []
+    with decimal.localcontext(EXACT):
+        for fill, (cash, margin) in zip(recording.fills, recording.balances):
+            if fill.code.is_spot():
+                coins[fill.code] = fill.held * fill.entry
+            after.append((cash, margin, sum(coins.values(), Decimal(0))))
+    return after
+
+
+def float_accounts(recording: Recording) -> FloatAccounts:
+    """The account of every sample as float64 columns, computed from the fills and the opening prices."""
+    minutes = sample_minutes(recording)
+    fills = fill_minutes(recording)
+    # Index of the last fill at or before each sample's minute; -1 before the first fill.
+    last = np.searchsorted(fills, minutes, side="right") - 1
+    after = np.array([[float(value) for value in row] for row in balances(recording)], dtype=np.float64)
+    cash = _stepped(last, after[:, 0] if len(after) else after, float(recording.cash))
+    margin = _stepped(last, after[:, 1] if len(after) else after, float(recording.margin))
+    pnl = np.zeros(len(minutes))
+    coins = np.zeros(len(minutes))
+    for (code, direction), indices in _sides(recording.fills).items():
+        opens = recording.prices[code].column("open").to_numpy()
+        price = np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0)
+        at = np.searchsorted(fills[indices], minutes, side="right") - 1
+        held = _stepped(at, np.array([float(recording.fills[i].held) for i in indices]), 0.0)
+        entry = _stepped(at, np.array([float(recording.fills[i].entry) for i in indices]), 0.0)
+        sign = 1.0 if direction == Direction.Long else -1.0
+        pnl += np.where(price != 0, sign * (price - entry) * held, 0.0)
+        if code.is_spot():
+            coins += held * entry
+    equity = cash + margin + pnl
+    return FloatAccounts(cash, margin, pnl, equity, equity + coins)
+
+
+def exact_accounts(recording: Recording) -> Iterator[tuple[Decimal, Decimal, Decimal, Decimal, Decimal]]:
+    """Per sample, exactly: equity, nav, cash, margin and unrealised P&L (one Python tuple per sample)."""
+    minutes = sample_minutes(recording)
+    last = np.searchsorted(fill_minutes(recording), minutes, side="right") - 1
+    after = balances(recording)
+    start = (recording.cash, recording.margin, Decimal(0))
+    with decimal.localcontext(EXACT):
+        for index, pnl in zip(last.tolist(), recording.pnl):
+            cash, margin, coins = after[index] if index >= 0 else start
+            equity = cash + margin + pnl
+            yield equity, equity + coins, cash, margin, pnl
+
+
+def _stepped(index: npt.NDArray[np.int64], values: Floats, before: float) -> Floats:
+    """values[index] where index >= 0, `before` where it is -1."""
+    if len(values) == 0:
+        return np.full(len(index), before)
+    return np.where(index >= 0, values[np.maximum(index, 0)], before)
+
+
+def _sides(fills: tuple[Fill, ...]) -> dict[tuple[Codes, Direction], list[int]]:
+    """The indices of the fills of each side, (instrument, direction), in fill order."""
+    sides: dict[tuple[Codes, Direction], list[int]] = {}
+    for index, fill in enumerate(fills):
+        sides.setdefault((fill.code, fill.direction), []).append(index)
+    return sides
+
