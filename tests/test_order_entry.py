@@ -63,6 +63,8 @@ def test_binding_errors_come_before_conversion(run, call, pattern):
     assert untouched(run)
 
 
+UNENCODABLE = "'utf-8' codec can't encode character '\\ud800' in position 1: surrogates not allowed"
+
 PLACE_CONVERSION_FAILURES = [
     (dict(code=1), TypeError, "argument 'code': 'int' object cannot be converted to 'Codes'"),
     (dict(code=Coins.HYPE), TypeError, "argument 'code': 'Coins' object cannot be converted to 'Codes'"),
@@ -88,6 +90,11 @@ PLACE_CONVERSION_FAILURES = [
     (dict(code=HYPE, direction=SHORT, id=1), TypeError,
      "argument 'id': 'int' object cannot be converted to 'PyString'"),
     (dict(size=0, remark=1), TypeError, "argument 'remark': 'int' object cannot be converted to 'PyString'"),
+    # Text that UTF-8 cannot carry (a lone surrogate) is refused before anything happens.
+    (dict(id="a\ud800b"), ValueError, "argument 'id': " + UNENCODABLE),
+    (dict(remark="\udfff"), ValueError,
+     "argument 'remark': 'utf-8' codec can't encode character '\\udfff' in position 0: surrogates not allowed"),
+    (dict(id="a\ud800b", remark=1), ValueError, "argument 'id': " + UNENCODABLE),
 ]
 
 
@@ -114,6 +121,15 @@ def test_cancel_order_conversion_failures(run, code, id_, message):
         run.context.cancel_order(code, id_)
     assert str(error.value) == message
     assert untouched(run)
+
+
+def test_cancel_order_refuses_an_id_that_utf8_cannot_carry(run):
+    place(run.context, id="a")
+    with pytest.raises(ValueError) as error:
+        run.context.cancel_order(BTC, "a\ud800b")
+    assert type(error.value) is ValueError and str(error.value) == "argument 'id': " + UNENCODABLE
+    assert isinstance(error.value.__cause__, UnicodeEncodeError)
+    assert order_ids(run.context, BTC) == ["a"] and len(run.hook_calls("__on_order__")) == 1
 
 
 def test_arguments_by_name(run):

@@ -223,6 +223,13 @@ def test_order_map_lookups(context):
     assert orders_of(context, HYPE)["a"] is None
 
 
+@pytest.mark.parametrize("key", ["a\ud800b", "\udfff", "a\ud800"])
+def test_order_map_lookups_of_text_utf8_cannot_carry_find_nothing(context, key):
+    buy(context, "a")
+    orders = orders_of(context)
+    assert (key in orders, orders[key], len(orders), list(orders)) == (False, None, 1, ["a"])
+
+
 @pytest.mark.parametrize("call", [lambda m: 5 in m, lambda m: m[5], lambda m: m[None], lambda m: m[b"a"]])
 def test_order_map_keys_must_be_text(context, call):
     buy(context, "a")

@@ -96,14 +96,22 @@ Status bind_tuple_call(const Signature& signature, PyObject* args, PyObject* kwa
 
 Error argument_error(std::string_view name, Error error) {
   const auto& cause = error.python_exception();
-  if (!cause || !PyErr_GivenExceptionMatches(cause.get(), PyExc_TypeError)) return error;
+  if (!cause) return error;
+  PyObject* type = nullptr;
+  if (PyErr_GivenExceptionMatches(cause.get(), PyExc_TypeError)) {
+    type = PyExc_TypeError;
+  } else if (PyErr_GivenExceptionMatches(cause.get(), PyExc_UnicodeEncodeError)) {
+    type = PyExc_ValueError;
+  } else {
+    return error;
+  }
 
   Ref text = Ref::steal(PyObject_Str(cause.get()));
   if (!text) return fetch_error();
   Ref message = Ref::steal(PyUnicode_FromFormat("argument '%.*s': %U", static_cast<int>(name.size()), name.data(),
                                                 text.get()));
   if (!message) return fetch_error();
-  Ref wrapped = Ref::steal(PyObject_CallOneArg(PyExc_TypeError, message.get()));
+  Ref wrapped = Ref::steal(PyObject_CallOneArg(type, message.get()));
   if (!wrapped) return fetch_error();
   PyException_SetCause(wrapped.get(), Py_NewRef(cause.get()));
   PyErr_SetRaisedException(wrapped.release());

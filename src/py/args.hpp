@@ -44,7 +44,8 @@ Status bind_tuple_call(const Signature& signature, PyObject* args, PyObject* kwa
                        TupleCall& storage);
 
 // A TypeError raised while converting the argument `name` becomes TypeError "argument 'NAME': " + its message
-// with the original as its cause; every other error passes unchanged.
+// with the original as its cause, and a UnicodeEncodeError (a str that UTF-8 cannot carry) likewise a
+// ValueError; every other error passes unchanged.
 Error argument_error(std::string_view name, Error error);
 
 // Runs a conversion for the argument `name` and applies argument_error to its failure.

@@ -36,6 +36,16 @@ Result<std::string> to_string(PyObject* object) {
   return std::string(utf8);
 }
 
+Result<std::optional<std::string>> to_key_string(PyObject* object) {
+  if (!PyUnicode_Check(object)) return cannot_convert(object, "PyString");
+  Py_ssize_t length = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
+  if (utf8 != nullptr) return std::optional<std::string>(std::in_place, utf8, static_cast<size_t>(length));
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return fetch_error();
+  PyErr_Clear();
+  return std::optional<std::string>();
+}
+
 Result<int64_t> to_int64(PyObject* object) {
   Ref index = Ref::steal(PyNumber_Index(object));
   if (!index) return fetch_error();

@@ -2,6 +2,7 @@
 
 #include <Python.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ Error cannot_convert(PyObject* object, std::string_view target);
 // as the object; to_string copies it.
 Result<std::string_view> to_utf8(PyObject* object);
 Result<std::string> to_string(PyObject* object);
+// The same for a lookup key: a str that UTF-8 cannot carry (a lone surrogate) is no key any entry has, so it
+// gives nothing rather than an error.
+Result<std::optional<std::string>> to_key_string(PyObject* object);
 
 // The interpreter's integer conversion (int, bool, any __index__) into signed 64 bits; OverflowError outside.
 Result<int64_t> to_int64(PyObject* object);

@@ -26,7 +26,7 @@ enum class EntryPart { Key, Value, Item };
 //   using Map                      the record: a `mutex` and an OrderedMap
 //   static constexpr name          the Python name of the map view ("OrderMap")
 //   static constexpr entries       pointer to the OrderedMap member
-//   key_from_python(PyObject*)     -> Result<Key>
+//   key_from_python(PyObject*)     -> Result<std::optional<Key>>, nothing for a key no entry can have
 //   value_to_python(Value)         -> Result<py::Ref>
 // An iterable holds the live map and a position counter, and reads the map afresh at every step: entries appended
 // while it runs are yielded once the counter reaches them, and the counter advances even past the end.

@@ -47,9 +47,10 @@ class MapViewType {
       py::raise(converted.error());
       return -1;
     }
+    if (!*converted) return 0;
     const Map& map = map_of(self);
     std::shared_lock lock(map.mutex);
-    return entries_of(map).contains(*converted) ? 1 : 0;
+    return entries_of(map).contains(**converted) ? 1 : 0;
   }
 
   // The stored handle under `key`, copied under the read lock; null when absent.
@@ -62,7 +63,8 @@ class MapViewType {
 
   static Result<py::Ref> get_item(PyObject* self, PyObject* key) {
     ZARN_TRY(const auto converted, key_of(key));
-    auto value = find_value(map_of(self), converted);
+    if (!converted) return py::none();
+    auto value = find_value(map_of(self), *converted);
     if (!value) return py::none();
     return Entries::value_to_python(std::move(value));
   }

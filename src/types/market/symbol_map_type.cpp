@@ -13,7 +13,10 @@ struct SymbolMapEntries {
   static constexpr std::string_view name = "SymbolMap";
   static constexpr auto entries = &SymbolMap::symbols;
 
-  static Result<Codes> key_from_python(PyObject* key) { return EnumType<Codes>::from_py(key); }
+  static Result<std::optional<Codes>> key_from_python(PyObject* key) {
+    ZARN_TRY(const Codes code, EnumType<Codes>::from_py(key));
+    return std::optional<Codes>(code);
+  }
   static Result<py::Ref> value_to_python(std::shared_ptr<SymbolData> symbol) {
     return symbol_to_python(std::move(symbol));
   }

@@ -13,7 +13,7 @@ struct OrderMapEntries {
   static constexpr std::string_view name = "OrderMap";
   static constexpr auto entries = &OrderMap::orders;
 
-  static Result<std::string> key_from_python(PyObject* key) { return py::to_string(key); }
+  static Result<std::optional<std::string>> key_from_python(PyObject* key) { return py::to_key_string(key); }
   static Result<py::Ref> value_to_python(std::shared_ptr<OrderData> order) {
     return order_to_python(std::move(order));
   }
