@@ -3,6 +3,7 @@
 #include "backtest/construct_py.hpp"
 #include "helpers/log/console_logger.hpp"
 #include "py/function.hpp"
+#include "py/signals.hpp"
 #include "types/base/property.hpp"
 
 namespace zarn {
@@ -18,7 +19,7 @@ Result<py::Ref> backtest_launche(PyObject* self) {
   const auto context = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
   ZARN_TRY(const std::shared_ptr<Runtime> engine, engine_of(*context));
   ZARN_CHECK(engine->run());
-  ZARN_CHECK(flush_console_logger());
+  ZARN_CHECK(flush_console_logger(py::check_signals));
   return py::none();
 }
 

@@ -59,6 +59,7 @@ Status run_backtest(BacktestData& backtest) {
   uint64_t row = read_field(backtest, &BacktestData::offset);
 
   for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
+    ZARN_CHECK(check_interrupts());
     write_field(*context, &ContextData::time, clock);
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));

@@ -44,4 +44,9 @@ Status on_history_candle(const Strategy& strategy, Codes code, std::shared_ptr<a
 // A hook that takes no argument: Stop, BacktestTick, Cash or Margin.
 Status notify(const Strategy& strategy, Hook hook);
 
+// The signals that arrived meanwhile (Ctrl-C): their handlers run, and the exception one raises is the error,
+// which ends a run as a hook's exception does. Hooks written in Python check for themselves; this covers the
+// steps whose hooks are C functions.
+Status check_interrupts();
+
 }  // namespace zarn

@@ -1,6 +1,7 @@
 #include "strategy/strategy_py.hpp"
 
 #include "py/error.hpp"
+#include "py/signals.hpp"
 #include "types/base/to_python.hpp"
 #include "types/market/candle_table_py.hpp"
 #include "types/order/order_type.hpp"
@@ -90,5 +91,7 @@ Status on_history_candle(const Strategy& strategy, Codes code, std::shared_ptr<a
 }
 
 Status notify(const Strategy& strategy, Hook hook) { return call_hook(strategy, hook, {}); }
+
+Status check_interrupts() { return py::check_signals(); }
 
 }  // namespace zarn

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -37,26 +38,48 @@ ConsoleLogger::~ConsoleLogger() {
   writer_.join();
 }
 
-void ConsoleLogger::submit(std::string line) { push(std::move(line)); }
+namespace {
 
-Status ConsoleLogger::flush() {
+// How long a flush waits before it asks again whether it was interrupted.
+constexpr std::chrono::milliseconds kInterruptPoll{10};
+
+}  // namespace
+
+void ConsoleLogger::submit(std::string line) { (void)push(std::move(line), nullptr); }
+
+Status ConsoleLogger::flush(InterruptCheck interrupted) {
   std::promise<Status> written;
   std::future<Status> status = written.get_future();
-  // The marker owns the promise, so the writer never touches an object of this frame after answering.
-  push(std::move(written));
+  // The marker owns the promise, so the writer never touches an object of this frame after answering, and an
+  // interrupted flush may leave it behind.
+  ZARN_CHECK(push(std::move(written), interrupted));
+  if (interrupted != nullptr) {
+    while (status.wait_for(kInterruptPoll) != std::future_status::ready) ZARN_CHECK(interrupted());
+  }
   return status.get();
 }
 
-void ConsoleLogger::push(Record record) {
+Status ConsoleLogger::push(Record record, InterruptCheck interrupted) {
   bool was_empty;
   {
     std::unique_lock lock(mutex_);
-    has_room_.wait(lock, [this] { return queue_.size() < capacity_; });
+    const auto has_room = [this] { return queue_.size() < capacity_; };
+    if (interrupted == nullptr) {
+      has_room_.wait(lock, has_room);
+    } else {
+      while (!has_room_.wait_for(lock, kInterruptPoll, has_room)) {
+        // Asked without the lock: the check may run Python code, which may log.
+        lock.unlock();
+        ZARN_CHECK(interrupted());
+        lock.lock();
+      }
+    }
     was_empty = queue_.empty();
     queue_.push_back(std::move(record));
   }
   // The writer sleeps only on an empty queue, so only the first record of a batch needs to wake it.
   if (was_empty) has_records_.notify_one();
+  return Status::success();
 }
 
 void ConsoleLogger::run() {
@@ -158,9 +181,9 @@ void submit_console_line(std::string line) {
   if (ConsoleLogger* logger = process_logger.load(std::memory_order_acquire)) logger->submit(std::move(line));
 }
 
-Status flush_console_logger() {
+Status flush_console_logger(ConsoleLogger::InterruptCheck interrupted) {
   ConsoleLogger* logger = process_logger.load(std::memory_order_acquire);
-  return logger ? logger->flush() : Status::success();
+  return logger ? logger->flush(interrupted) : Status::success();
 }
 
 }  // namespace zarn

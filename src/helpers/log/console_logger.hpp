@@ -32,16 +32,21 @@ class ConsoleLogger {
 
   void submit(std::string line);
 
+  // Asked every few milliseconds while a flush waits; an error it returns (an interrupt) ends the wait. Without
+  // one the wait is unconditional.
+  using InterruptCheck = Status (*)();
+
   // Waits until every line submitted before it has been written. Returns the first write failure since the
-  // previous flush; a failure loses the lines of that write but never stops the writer.
-  Status flush();
+  // previous flush; a failure loses the lines of that write but never stops the writer. An output that nobody
+  // reads can make the wait endless, so `interrupted` may end it: the lines stay queued and go out later.
+  Status flush(InterruptCheck interrupted = nullptr);
 
  private:
   // A line to write, or a flush marker that is answered once everything before it has been written.
   using Record = std::variant<std::string, std::promise<Status>>;
 
   ConsoleLogger(int fd, size_t capacity);
-  void push(Record record);
+  Status push(Record record, InterruptCheck interrupted);
   void run();
   void write_batch(std::vector<Record>& batch);
   void write_buffer();
@@ -72,7 +77,8 @@ bool console_logger_started();
 // Queues a line for standard output; discarded silently while the logger has not been started.
 void submit_console_line(std::string line);
 
-// Waits until every line submitted so far has been written; success at once while the logger has not been started.
-Status flush_console_logger();
+// Waits until every line submitted so far has been written, or until `interrupted` reports an error; success at
+// once while the logger has not been started.
+Status flush_console_logger(ConsoleLogger::InterruptCheck interrupted = nullptr);
 
 }  // namespace zarn

@@ -1,0 +1,115 @@
+"""Ctrl-C stops a run at once, even when no hook is Python code, and stops a flush that an unread output blocks."""
+
+import datetime
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from zarn.__core import Backtest, LogLevel
+
+CST = datetime.timezone(datetime.timedelta(hours=8))
+BEGIN = datetime.datetime(2000, 1, 1, tzinfo=CST)
+STEPS = 2 * 366 * 24 * 60  # two years of minutes: seconds of stepping, far longer than the alarm takes
+
+
+class BuiltinHooks:
+    """Every hook a C function, as in a vectorised strategy; only the stop hook, called at most once, records."""
+
+    def __init__(self):
+        self.stopped = []
+        for name in ("__on_inject_context__", "__on_inject_backtest__", "__on_init__", "__on_candle__",
+                     "__on_backtest_tick__", "__on_timer__", "__on_position__", "__on_order__", "__on_cash__",
+                     "__on_margin__"):
+            setattr(self, name, bool)
+        self.__on_history_candle__ = slice
+        self.__on_stop__ = lambda: self.stopped.append(True)
+
+
+@pytest.fixture
+def alarm():
+    """Raises `exception` from a SIGALRM handler shortly after the test starts the timer."""
+    previous = signal.getsignal(signal.SIGALRM)
+
+    def start(exception):
+        def handler(signum, frame):
+            raise exception
+
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+
+    yield start
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    signal.signal(signal.SIGALRM, previous)
+
+
+class Alarm(Exception):
+    pass
+
+
+@pytest.mark.parametrize("exception", [KeyboardInterrupt, Alarm])
+def test_an_interrupt_ends_a_run_of_builtin_hooks_like_a_hook_exception(candle_files, alarm, exception):
+    end = BEGIN + datetime.timedelta(minutes=STEPS - 1)
+    kept = []
+
+    class Strategy(BuiltinHooks):
+        def __init__(self):
+            super().__init__()
+            self.__on_inject_context__ = kept.append
+            kept.append(self)
+
+    backtest = Backtest(Strategy, None, f"{BEGIN:%Y-%m-%d %H:%M}", f"{end:%Y-%m-%d %H:%M}", [], history_size=0,
+                        log_level=(LogLevel.Warn, LogLevel.Warn))
+    instance, context = kept
+    alarm(exception)
+    with pytest.raises(exception):
+        backtest.launche()
+    # The run ended between two steps: the offset counts the steps done, the clock shows the last of them, and
+    # the stop hook was not called.
+    assert 0 < backtest.offset < STEPS
+    assert context.time == BEGIN + datetime.timedelta(minutes=backtest.offset - 1)
+    assert instance.stopped == []
+
+
+BLOCKED_FLUSH = textwrap.dedent("""
+    import sys
+    from zarn.__core import Backtest, LogLevel
+
+    class Talker:
+        def __getattr__(self, name):
+            return lambda *args: None
+
+        def __on_inject_context__(self, context):
+            self.context = context
+
+        def __on_stop__(self):
+            # More than the pipe holds, less than the logger's queue: the run ends, the flush waits.
+            for _ in range(400):
+                self.context.show_log(LogLevel.Info, "x" * 1000)
+            print("stopped", file=sys.stderr, flush=True)
+
+    Backtest(Talker, None, "2024-01-01 00:00", "2024-01-01 00:01", []).launche()
+""")
+
+
+def test_an_interrupt_ends_a_flush_that_an_unread_output_blocks(tmp_path):
+    # Standard output is a pipe that nobody reads; the child's own sys.stdout stays empty, so exiting does not
+    # block on it either.
+    child = subprocess.Popen([sys.executable, "-c", BLOCKED_FLUSH], cwd=tmp_path, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stderr.readline() == "stopped\n"
+        time.sleep(0.5)  # into the flush
+        child.send_signal(signal.SIGINT)
+        returncode = child.wait(timeout=20)
+        stderr = child.stderr.read()
+    finally:
+        child.kill()
+        child.wait()
+        child.stdout.close()
+        child.stderr.close()
+    assert returncode != 0
+    assert stderr.rstrip().endswith("KeyboardInterrupt"), stderr
