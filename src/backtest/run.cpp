@@ -17,6 +17,7 @@ namespace zarn {
 namespace {
 
 constexpr int64_t kSecondsPerStep = 60;
+constexpr uint64_t kStepsPerInterruptCheck = 16;
 
 // Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
 Status call_timers(const Strategy& strategy, const Time& clock) {
@@ -59,7 +60,9 @@ Status run_backtest(BacktestData& backtest) {
   uint64_t row = read_field(backtest, &BacktestData::offset);
 
   for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
-    ZARN_CHECK(check_interrupts());
+    // Ctrl-C is looked for every sixteenth step: one look costs near a tenth of a step whose hooks are C
+    // functions, and sixteen steps stay well under a millisecond (hooks written in Python look at every call).
+    if (row % kStepsPerInterruptCheck == 0) ZARN_CHECK(check_interrupts());
     write_field(*context, &ContextData::time, clock);
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
