@@ -10,7 +10,7 @@ them."""
 
 from decimal import ROUND_DOWN, Decimal
 
-from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer
+from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer, launch
 from zarn.demo import run_example
 
 
@@ -122,7 +122,7 @@ def run(begin, end):
     recorder = Recorder()
     backtest = Backtest(recorder.attach(SpotGrid), PARAMS, begin, end, SYMBOLS, cash=1000, margin=0,
                         history_size=0, log_level=(LogLevel.Info, LogLevel.Info))
-    backtest.launche()
+    launch(backtest, SYMBOLS)  # launche(), explaining what the candle files cover if they fall short
     return recorder
 
 

@@ -12,7 +12,7 @@ them."""
 import collections
 from decimal import Decimal
 
-from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer
+from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer, launch
 from zarn.demo import run_example
 
 
@@ -143,7 +143,7 @@ def run(begin, end):
     recorder = Recorder()
     backtest = Backtest(recorder.attach(SwapTrend), PARAMS, begin, end, SYMBOLS, cash=0, margin=1000,
                         history_size=PARAMS["slow"], log_level=(LogLevel.Info, LogLevel.Info))
-    backtest.launche()
+    launch(backtest, SYMBOLS)  # launche(), explaining what the candle files cover if they fall short
     return recorder
 
 

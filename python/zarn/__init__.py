@@ -6,7 +6,12 @@ import pyarrow  # noqa: F401
 from . import __core
 from . import pickling  # noqa: F401  (importing it registers the enumerations' pickling)
 from .__core import *  # noqa: F401,F403
+from .candle_errors import CandleDataError
+from .candle_import import Imported
+from .data_check import DataCheck, check_data, launch
+from .data_range import DataRange, data_range
 from .equity_chart import plot_equity
+from .frame_import import write_candles
 from .recorder import Recorder
 from .recording import Fill, Recording, Sample
 from .strategy import Strategy
@@ -18,4 +23,5 @@ __all__ = list(__core.__all__) + [
     "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown", "total_return",
     "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table",
+    "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
 ]

@@ -1,161 +1,148 @@
-"""Turns a CSV file of one-minute candles into the candle file the engine loads for an instrument.
+"""Turns CSV exports of candles into the candle file the engine loads for an instrument.
 
-The CSV has a header line naming the columns time, open, high, low, close and volume, in any
-order; other columns are ignored. A time is either a wall-clock time at +08:00 in the form
-YYYY-MM-DD[ HH:MM[:SS]] or a count of milliseconds since the Unix epoch (digits only), and lies on
-a whole minute. The rows run one minute apart in time order, each minute once and none missing.
-Every candle is written as finished."""
+The columns are found by their header names, in any case and order (time, open_time, timestamp or date; open;
+high; low; close; volume, vol or base_volume; others are ignored), or named in order with --columns, which also
+reads a file without a header. Times are epoch counts in seconds, milliseconds, microseconds or nanoseconds
+(told apart by their magnitude, or fixed with --unit), or ISO 8601 text such as 2024-03-01T00:00:00Z; text
+without an offset needs --tz. Candles finer than a minute are aggregated into one-minute candles; coarser ones
+are refused. A missing minute is refused unless --fill-gaps. Several files (such as one per month) may be given
+in any order; rows they share must agree. A file may be gzip-compressed (.gz) or the one CSV inside a .zip.
+Nothing is written unless every check passes, and the candle file is replaced atomically."""
+
+from __future__ import annotations
 
 import argparse
-import collections
 import csv
-import math
-import sys
+import os
+import pathlib
+import zipfile
+from typing import Iterable, Sequence
+
+import pyarrow as pa
+import pyarrow.csv as pacsv
 
 from .__core import Codes
-from .candle_files import NANOS_MAX, NANOS_MIN, NANOS_RANGE, candle_path, write_candles
-from .wall_clock import MINUTE_NS, TIME_FORM, parse_time, show
+from .candle_columns import ROLES, role_positions
+from .candle_errors import CandleDataError
+from .candle_import import Imported, import_tables, instrument
+from .candle_times import UNITS
 
-COLUMNS = ("time", "open", "high", "low", "close", "volume")
-
-Imported = collections.namedtuple("Imported", "path count first last")
-Imported.__doc__ = "A written candle file, its number of candles, and the times of its first and last (nanoseconds)."
-
-
-class CsvImportError(ValueError):
-    """A CSV file or instrument that cannot be imported; the message names the file and line at fault."""
+_Path = str | os.PathLike[str]
 
 
-def import_csv(instrument, csv_path, output="."):
-    """Writes the candles of the CSV file `csv_path` as the candle file of `instrument` (a `Codes` member or its
-    name) under the directory `output`, and returns what was written as an `Imported`.
+def csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path = ".",
+               columns: Sequence[str] | None = None, unit: str | None = None, tz: str | None = None,
+               fill_gaps: bool = False) -> Imported:
+    """Writes the candles of the CSV file or files `paths` as the candle file of `code` (a `Codes` member or its
+    name) under `workdir`, where a backtest run from `workdir` reads them, and returns what was written.
 
-    The whole file is checked before anything is written; a fault raises CsvImportError and leaves any existing
-    candle file as it was."""
-    code = _instrument(instrument)
-    times, opens, highs, lows, closes, volumes = read_candle_csv(csv_path)
-    path = write_candles(candle_path(output, code), times, opens, highs, lows, closes, volumes)
-    return Imported(path, len(times), times[0], times[-1])
+    `columns` names the columns in order by role (time, open, high, low, close, volume; any other word, such as
+    "-", skips a column); without it the header's names are recognised. `unit` ("s", "ms", "us", "ns") fixes the
+    unit of epoch times; `tz` (an IANA name or an offset such as "+08:00") is the zone of times written without
+    an offset. `fill_gaps` writes each missing minute as a flat candle at the close before it with volume 0.
+    Raises CandleDataError (nothing written, any existing file kept) or the system's OSError.
 
-
-def read_candle_csv(csv_path):
-    """The columns time (nanoseconds since the epoch), open, high, low, close and volume of a candle CSV file.
-
-    Raises CsvImportError at the first fault; an unreadable file raises the operating system's OSError."""
-    columns = tuple([] for _ in COLUMNS)
-    times = columns[0]
-    with open(csv_path, newline="", encoding="utf-8-sig") as stream:
-        reader = csv.reader(stream)
-        try:
-            at, width = _header_positions(csv_path, next(reader, None), reader.line_num)
-            previous_line = None
-            for row in reader:
-                if not row:
-                    continue
-                line = reader.line_num
-                if len(row) != width:
-                    _fail(csv_path, line, f"{len(row)} fields where the header has {width}")
-                time = _parse_time(csv_path, line, row[at["time"]].strip())
-                if times:
-                    _check_follows(csv_path, previous_line, times[-1], line, time)
-                times.append(time)
-                for column, values in zip(COLUMNS[1:], columns[1:]):
-                    values.append(_parse_number(csv_path, line, column, row[at[column]].strip()))
-                previous_line = line
-        except csv.Error as error:
-            _fail(csv_path, reader.line_num, str(error))
-        except UnicodeDecodeError:
-            raise CsvImportError(f"{csv_path}: not a UTF-8 text file") from None
-    if not times:
-        raise CsvImportError(f"{csv_path}: no candles after the header")
-    return columns
+    >>> import pathlib, tempfile
+    >>> folder = pathlib.Path(tempfile.mkdtemp())
+    >>> _ = (folder / "k.csv").write_text("open_time,Open,High,Low,Close,Volume\\n"
+    ...                                   "1709251200000,1,2,0.5,1.5,10\\n1709251260000,1.5,2,1,1,3\\n")
+    >>> print(csv_import("BTC_SWAP", folder / "k.csv", folder).summary().splitlines()[0].split(": ", 1)[1])
+    2 rows, times as epoch milliseconds (by magnitude)
+    """
+    member = instrument(code)
+    listed = [paths] if isinstance(paths, (str, os.PathLike)) else list(paths)
+    if not listed:
+        raise CandleDataError("no CSV files given")
+    sources = [(str(path), read_candle_csv(path, columns)) for path in listed]
+    return import_tables(member, sources, workdir, unit=unit, tz=tz, fill_gaps=fill_gaps)
 
 
-def _header_positions(csv_path, header, line):
-    """The position of each required column in a row, and the number of fields every row has."""
-    if header is None:
-        raise CsvImportError(f"{csv_path}: empty file, expected a header line naming {', '.join(COLUMNS)}")
-    names = [name.strip() for name in header]
-    for name in COLUMNS:
-        if names.count(name) > 1:
-            _fail(csv_path, line, f"the header names {name} more than once")
-    missing = [name for name in COLUMNS if name not in names]
-    if missing:
-        _fail(csv_path, line, f"the header lacks {', '.join(missing)} (it needs {', '.join(COLUMNS)})")
-    return {name: names.index(name) for name in COLUMNS}, len(names)
-
-
-def _parse_time(csv_path, line, text):
-    if text.isascii() and text.isdigit():
-        ns = int(text) * 1_000_000
-    else:
-        try:
-            ns = parse_time(text)
-        except ValueError:
-            _fail(csv_path, line, f"time '{text}' is neither {TIME_FORM} at +08:00 nor epoch milliseconds")
-    if ns % MINUTE_NS:
-        _fail(csv_path, line, f"time '{text}' is not on a whole minute")
-    if not NANOS_MIN <= ns <= NANOS_MAX:
-        _fail(csv_path, line, f"time '{text}' lies outside {NANOS_RANGE}")
-    return ns
-
-
-def _check_follows(csv_path, previous_line, previous, line, time):
-    """Faults a row that is not exactly one minute after the row before it."""
-    if time == previous:
-        _fail(csv_path, line, f"duplicate of line {previous_line}, both at {show(time)}")
-    if time < previous:
-        _fail(csv_path, line, f"{show(time)} is earlier than {show(previous)} on line {previous_line}; "
-                              "rows must be in time order")
-    missing = (time - previous) // MINUTE_NS - 1
-    if missing:
-        _fail(csv_path, line, f"{missing} minute{'s' if missing > 1 else ''} missing between {show(previous)} "
-                              f"on line {previous_line} and {show(time)}")
-
-
-def _parse_number(csv_path, line, column, text):
+def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Table:
+    """The columns time (as text), open, high, low, close and volume (as float64) of a candle CSV file, plain,
+    gzip-compressed or the one file inside a zip archive. See `csv_import` for `columns`."""
+    data = _contents(pathlib.Path(path))
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    first_line = data.split(b"\n", 1)[0].rstrip(b"\r")
+    if not first_line.strip():
+        raise CandleDataError(f"{path}: empty first line, expected a header or a first candle")
     try:
-        value = float(text)
-    except ValueError:
-        _fail(csv_path, line, f"{column} '{text}' is not a number")
-    if not math.isfinite(value):
-        _fail(csv_path, line, f"{column} '{text}' is not a finite number")
-    return value
+        fields = next(csv.reader([first_line.decode()]))
+    except UnicodeDecodeError:
+        raise CandleDataError(f"{path}: not a UTF-8 text file") from None
+    header = any(not any(character.isdigit() for character in field) for field in fields)
+    if columns is None and not header:
+        raise CandleDataError(f"{path}: the first line '{first_line.decode()}' is no header: name the columns in "
+                              "order with --columns (or columns=), such as --columns time,open,high,low,close,volume")
+    try:
+        at = role_positions(fields, columns)
+    except CandleDataError as error:
+        raise CandleDataError(f"{path}: {error}") from None
+    role_at = {position: role for role, position in at.items()}
+    names = [role_at.get(position, f"skipped {position}") for position in range(len(fields))]
+    types = {role: pa.string() if role == "time" else pa.float64() for role in ROLES}
+    try:
+        return pacsv.read_csv(pa.py_buffer(data), read_options=pacsv.ReadOptions(column_names=names,
+                                                                                 skip_rows=int(header)),
+                              convert_options=pacsv.ConvertOptions(column_types=types, include_columns=list(ROLES)))
+    except pa.ArrowInvalid as error:
+        raise CandleDataError(f"{path}: {error}") from None
 
 
-def _fail(csv_path, line, message):
-    raise CsvImportError(f"{csv_path}:{line}: {message}")
+def _contents(path: pathlib.Path) -> bytes:
+    """The bytes of the CSV text of `path`: the file itself, gunzipped, or the one file inside a zip."""
+    if path.suffix.lower() == ".gz":
+        with pa.input_stream(str(path), compression="gzip") as stream:
+            try:
+                return bytes(stream.read())
+            except OSError as error:
+                raise CandleDataError(f"{path}: not a readable gzip file ({error})") from None
+    if path.suffix.lower() == ".zip":
+        try:
+            with zipfile.ZipFile(path) as archive:
+                files = [member for member in archive.infolist() if not member.is_dir()]
+                if len(files) != 1:
+                    names = ", ".join(member.filename for member in files) or "nothing"
+                    raise CandleDataError(f"{path}: a zip archive of candles holds one CSV file; this one holds "
+                                          f"{names}")
+                return archive.read(files[0])
+        except zipfile.BadZipFile as error:
+            raise CandleDataError(f"{path}: not a readable zip archive ({error})") from None
+    return path.read_bytes()
 
 
-def _instrument(instrument):
-    name = str(instrument)
-    for code in Codes.members():
-        if str(code) == name:
-            return code
-    raise CsvImportError(f"unknown instrument '{name}' (give a member name of Codes, such as BTC_SWAP or PURR)")
-
-
-def _parser():
+def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python -m zarn.csv_import",
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("instrument", metavar="INSTRUMENT", help="Codes member name, such as BTC_SWAP or PURR")
-    parser.add_argument("csv_path", metavar="CSV", help="the CSV file of one-minute candles")
+    parser.add_argument("paths", metavar="CSV", nargs="+",
+                        help="CSV files of candles (.csv, .csv.gz or a .zip of one CSV), in any order")
     parser.add_argument("--output", default=".", metavar="DIR",
                         help="directory to write data/ under (default: the current directory)")
+    parser.add_argument("--columns", metavar="LIST", type=lambda text: text.split(","),
+                        help="the columns in order, such as time,open,high,low,close,volume (- skips a column); "
+                             "a file without a header needs it")
+    parser.add_argument("--unit", choices=list(UNITS), help="the unit of epoch times (default: by magnitude)")
+    parser.add_argument("--tz", metavar="ZONE",
+                        help="the zone of times written without an offset: an IANA name such as Europe/London, "
+                             "or an offset such as +08:00")
+    parser.add_argument("--fill-gaps", action="store_true",
+                        help="write each missing minute as a flat candle at the close before it, volume 0")
     return parser
 
 
-def main(argv=None):
+def main(argv: Sequence[str] | None = None) -> None:
     parser = _parser()
     args = parser.parse_args(argv)
     try:
-        imported = import_csv(args.instrument, args.csv_path, args.output)
-    except (CsvImportError, OSError) as error:
+        imported = csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz,
+                              args.fill_gaps)
+    except (CandleDataError, OSError) as error:
         parser.exit(1, f"{parser.prog}: error: {error}\n")
-    print(f"wrote {imported.path}: {imported.count} candles from {show(imported.first)} to {show(imported.last)}")
+    print(imported.summary())
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

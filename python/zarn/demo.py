@@ -10,7 +10,7 @@ from typing import Callable, Sequence
 
 from .equity_chart import plot_equity
 from .recorder import Recorder
-from .sample_data import DEFAULT_BEGIN, DEFAULT_END
+from .sample_data import DEFAULT_BEGIN, DEFAULT_END, DEFAULT_HISTORY
 from .sample_workdir import prepare_sample_workdir
 from .summary import Summary
 
@@ -28,7 +28,8 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
     parser.add_argument("--workdir", default=DEFAULT_WORKDIR, metavar="DIR",
                         help=f"where the sample candles are kept and the chart is drawn (default: {DEFAULT_WORKDIR})")
     parser.add_argument("--begin", default=DEFAULT_BEGIN, metavar="TIME",
-                        help=f"first minute, at +08:00 (default: {DEFAULT_BEGIN})")
+                        help=f"first minute, at +08:00 (default: {DEFAULT_BEGIN}; the sample candles cover "
+                             f"{DEFAULT_HISTORY} minutes before it through {DEFAULT_END})")
     parser.add_argument("--end", default=DEFAULT_END, metavar="TIME",
                         help=f"last minute, at +08:00 (default: {DEFAULT_END})")
     args = parser.parse_args(argv)
@@ -37,7 +38,14 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
     wrote = prepare_sample_workdir(workdir)
     print(f"{name}: {'wrote' if wrote else 'using'} the synthetic sample candles in {workdir / 'data'}", flush=True)
     os.chdir(workdir)
-    recorder = run(args.begin, args.end)
+    try:
+        recorder = run(args.begin, args.end)
+    except RuntimeError as error:
+        # A run the candle files cannot cover carries the explanation of zarn.launch as notes: show the engine's
+        # message and the explanation, not a traceback.
+        if not getattr(error, "__notes__", None):
+            raise
+        parser.exit(1, f"{name}: error: {error}\n" + "\n".join(error.__notes__) + "\n")
     print(Summary.of(recorder).table())
     chart = plot_equity(recorder.samples, workdir / f"{name}-equity.png")
     print(f"equity chart: {chart}" if chart else "equity chart: skipped (matplotlib is not installed)", flush=True)

@@ -7,7 +7,7 @@ import random
 import sys
 
 from .__core import Codes
-from .candle_files import NANOS_MAX, NANOS_MIN, NANOS_RANGE, candle_path, write_candles
+from .candle_files import NANOS_MAX, NANOS_MIN, NANOS_RANGE, candle_path, candle_table, write_candle_file
 from .wall_clock import MINUTE_NS, TIME_FORM, parse_time, show
 
 
@@ -59,7 +59,8 @@ def write_sample_data(output=".", instruments=DEFAULT_INSTRUMENTS, begin=DEFAULT
         code = members[name]
         rng = random.Random(f"{seed}/{name}")
         columns = _random_walk(PROFILES[name], code.decimals(), rng, (last - first) // MINUTE_NS + 1)
-        paths.append(write_candles(candle_path(output, code), range(first, last + 1, MINUTE_NS), *columns))
+        table = candle_table(range(first, last + 1, MINUTE_NS), *columns)
+        paths.append(write_candle_file(candle_path(output, code), table))
     return paths
 
 
