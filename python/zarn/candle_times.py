@@ -21,6 +21,7 @@ UNIT_NAMES = {"s": "seconds", "ms": "milliseconds", "us": "microseconds", "ns": 
 _UNIT_BOUNDS = (("s", 10**11), ("ms", 10**14), ("us", 10**17), ("ns", 2**63))
 
 _EPOCH_TEXT = r"^[+-]?\d+$"
+_DECIMAL_TEXT = r"^[+-]?\d+(\.\d*)?$"
 _ISO_TEXT = r"^\d{4}-\d\d-\d\d([T ]\d\d(:\d\d(:\d\d(\.\d+)?)?)?)?(Z|[+-]\d\d(:?\d\d)?)?$"
 _ZONED_TEXT = r"(Z|[+-]\d\d(:?\d\d)?)$"
 
@@ -39,6 +40,8 @@ def time_nanos(times: Any, unit: str | None = None, tz: str | None = None) -> tu
     ([1709251200000000000], 'epoch seconds (by magnitude)')
     """
     times = _plain(times)
+    if len(times) == 0:
+        return pa.array([], pa.int64()), "no times"
     if times.null_count:
         raise CandleDataError(f"row {_first(times.is_null())}: the time is empty")
     if unit is not None and unit not in UNITS:
@@ -97,6 +100,8 @@ def _text_nanos(texts: pa.Array, unit: str | None, tz: str | None) -> tuple[pa.A
     texts = pc.utf8_trim_whitespace(texts)
     if pc.all(pc.match_substring_regex(texts, _EPOCH_TEXT)).as_py():
         return _epoch_nanos(texts.cast(pa.int64()), unit)
+    if pc.all(pc.match_substring_regex(texts, _DECIMAL_TEXT)).as_py():
+        return _epoch_nanos(texts.cast(pa.float64()), unit)
     iso = pc.match_substring_regex(texts, _ISO_TEXT)
     if not pc.all(iso).as_py():
         bad = _first(pc.invert(iso))

@@ -70,23 +70,29 @@ def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Tab
         fields = next(csv.reader([first_line.decode()]))
     except UnicodeDecodeError:
         raise CandleDataError(f"{path}: not a UTF-8 text file") from None
-    header = any(not any(character.isdigit() for character in field) for field in fields)
-    if columns is None and not header:
+    if columns is None and all(map(_has_digit, fields)):
         raise CandleDataError(f"{path}: the first line '{first_line.decode()}' is no header: name the columns in "
                               "order with --columns (or columns=), such as --columns time,open,high,low,close,volume")
     try:
         at = role_positions(fields, columns)
     except CandleDataError as error:
         raise CandleDataError(f"{path}: {error}") from None
+    # Every time has a digit and no header name does.
+    header = not _has_digit(fields[at["time"]])
     role_at = {position: role for role, position in at.items()}
     names = [role_at.get(position, f"skipped {position}") for position in range(len(fields))]
     types = {role: pa.string() if role == "time" else pa.float64() for role in ROLES}
+    # Only an empty field is empty: "nan" is a value, refused later as not finite.
+    convert = pacsv.ConvertOptions(column_types=types, include_columns=list(ROLES), null_values=[""])
     try:
-        return pacsv.read_csv(pa.py_buffer(data), read_options=pacsv.ReadOptions(column_names=names,
-                                                                                 skip_rows=int(header)),
-                              convert_options=pacsv.ConvertOptions(column_types=types, include_columns=list(ROLES)))
+        read = pacsv.ReadOptions(column_names=names, skip_rows=int(header))
+        return pacsv.read_csv(pa.py_buffer(data), read_options=read, convert_options=convert)
     except pa.ArrowInvalid as error:
         raise CandleDataError(f"{path}: {error}") from None
+
+
+def _has_digit(field: str) -> bool:
+    return any(character.isdigit() for character in field)
 
 
 def _contents(path: pathlib.Path) -> bytes:
