@@ -6,8 +6,8 @@ import pyarrow.ipc as ipc
 import pytest
 
 from conftest import SHANGHAI
-from zarn import CandleDataError, Codes, csv_import
-from zarn.csv_import import main
+from zarn import CandleDataError, Codes
+from zarn.csv_import import csv_import, main
 
 PROG = "python -m zarn.csv_import"
 T0 = 1709251200  # 2024-03-01 00:00:00 UTC, 08:00 at +08:00

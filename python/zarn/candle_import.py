@@ -76,7 +76,8 @@ def import_tables(code: Codes | str, sources: Sequence[tuple[str, pa.Table]], wo
         raws.append(raw)
         described.append((label, table.num_rows, how))
     labels = [label for label, _ in sources]
-    candles, report = minute_candles(pa.concat_tables(raws), labels, fill_gaps)
+    whole = labels[0] if len(labels) == 1 else f"the {len(labels)} files"
+    candles, report = minute_candles(pa.concat_tables(raws), labels, whole, fill_gaps)
     path = write_candle_file(candle_path(workdir, member), candles)
     times = candles["time"]
     return Imported(path, member, candles.num_rows, moment(times[0].value), moment(times[-1].value),

@@ -20,8 +20,6 @@ UNIT_NAMES = {"s": "seconds", "ms": "milliseconds", "us": "microseconds", "ns": 
 # 17 in microseconds and 19 in nanoseconds: each unit's counts lie below the next bound.
 _UNIT_BOUNDS = (("s", 10**11), ("ms", 10**14), ("us", 10**17), ("ns", 2**63))
 
-_EPOCH_TEXT = r"^[+-]?\d+$"
-_DECIMAL_TEXT = r"^[+-]?\d+(\.\d*)?$"
 _ISO_TEXT = r"^\d{4}-\d\d-\d\d([T ]\d\d(:\d\d(:\d\d(\.\d+)?)?)?)?(Z|[+-]\d\d(:?\d\d)?)?$"
 _ZONED_TEXT = r"(Z|[+-]\d\d(:?\d\d)?)$"
 
@@ -66,7 +64,7 @@ def _plain(times: Any) -> pa.Array:
 
 def _epoch_nanos(counts: pa.Array, unit: str | None) -> tuple[pa.Array, str]:
     if pa.types.is_floating(counts.type):
-        whole = pc.equal(counts, pc.floor(counts))
+        whole = pc.and_(pc.is_finite(counts), pc.equal(counts, pc.floor(counts)))
         if not pc.all(whole).as_py():
             bad = _first(pc.invert(whole))
             raise CandleDataError(f"row {bad}: time {counts[bad - 1].as_py()!r} is not a whole epoch count")
@@ -98,10 +96,12 @@ def _unit_by_magnitude(counts: pa.Array) -> str:
 
 def _text_nanos(texts: pa.Array, unit: str | None, tz: str | None) -> tuple[pa.Array, str]:
     texts = pc.utf8_trim_whitespace(texts)
-    if pc.all(pc.match_substring_regex(texts, _EPOCH_TEXT)).as_py():
-        return _epoch_nanos(texts.cast(pa.int64()), unit)
-    if pc.all(pc.match_substring_regex(texts, _DECIMAL_TEXT)).as_py():
-        return _epoch_nanos(texts.cast(pa.float64()), unit)
+    # Epoch counts are the common case: a cast that reads every text as a number decides it in one pass.
+    for number in (pa.int64(), pa.float64()):
+        try:
+            return _epoch_nanos(texts.cast(number), unit)
+        except pa.ArrowInvalid:
+            pass
     iso = pc.match_substring_regex(texts, _ISO_TEXT)
     if not pc.all(iso).as_py():
         bad = _first(pc.invert(iso))

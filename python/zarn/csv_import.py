@@ -61,9 +61,10 @@ def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Tab
     """The columns time (as text), open, high, low, close and volume (as float64) of a candle CSV file, plain,
     gzip-compressed or the one file inside a zip archive. See `csv_import` for `columns`."""
     data = _contents(pathlib.Path(path))
-    if data.startswith(b"\xef\xbb\xbf"):
-        data = data[3:]
-    first_line = data.split(b"\n", 1)[0].rstrip(b"\r")
+    if data.slice(0, min(3, data.size)).to_pybytes() == b"\xef\xbb\xbf":
+        data = data.slice(3)
+    start = data.slice(0, min(65536, data.size)).to_pybytes()
+    first_line = start.split(b"\n", 1)[0].rstrip(b"\r")
     if not first_line.strip():
         raise CandleDataError(f"{path}: empty first line, expected a header or a first candle")
     try:
@@ -86,7 +87,7 @@ def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Tab
     convert = pacsv.ConvertOptions(column_types=types, include_columns=list(ROLES), null_values=[""])
     try:
         read = pacsv.ReadOptions(column_names=names, skip_rows=int(header))
-        return pacsv.read_csv(pa.py_buffer(data), read_options=read, convert_options=convert)
+        return pacsv.read_csv(data, read_options=read, convert_options=convert)
     except pa.ArrowInvalid as error:
         raise CandleDataError(f"{path}: {error}") from None
 
@@ -95,12 +96,12 @@ def _has_digit(field: str) -> bool:
     return any(character.isdigit() for character in field)
 
 
-def _contents(path: pathlib.Path) -> bytes:
-    """The bytes of the CSV text of `path`: the file itself, gunzipped, or the one file inside a zip."""
+def _contents(path: pathlib.Path) -> pa.Buffer:
+    """The CSV text of `path`: the file itself (mapped, not copied), gunzipped, or the one file inside a zip."""
     if path.suffix.lower() == ".gz":
         with pa.input_stream(str(path), compression="gzip") as stream:
             try:
-                return bytes(stream.read())
+                return stream.read_buffer()
             except OSError as error:
                 raise CandleDataError(f"{path}: not a readable gzip file ({error})") from None
     if path.suffix.lower() == ".zip":
@@ -111,10 +112,13 @@ def _contents(path: pathlib.Path) -> bytes:
                     names = ", ".join(member.filename for member in files) or "nothing"
                     raise CandleDataError(f"{path}: a zip archive of candles holds one CSV file; this one holds "
                                           f"{names}")
-                return archive.read(files[0])
+                return pa.py_buffer(archive.read(files[0]))
         except zipfile.BadZipFile as error:
             raise CandleDataError(f"{path}: not a readable zip archive ({error})") from None
-    return path.read_bytes()
+    if path.stat().st_size == 0:
+        return pa.py_buffer(b"")  # an empty file cannot be mapped
+    # The buffer keeps the mapping alive for as long as the columns read from it.
+    return pa.memory_map(str(path)).read_buffer()
 
 
 def _parser() -> argparse.ArgumentParser:

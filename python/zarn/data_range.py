@@ -70,9 +70,9 @@ def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> Data
     >>> import tempfile, pyarrow as pa
     >>> from zarn import write_candles
     >>> folder = tempfile.mkdtemp()
-    >>> _ = write_candles("PURR", pa.table({"time": [1709251200, 1709251380], "open": [1.0, 1.0],
-    ...     "high": [1.0, 1.0], "low": [1.0, 1.0], "close": [1.0, 1.0], "volume": [1.0, 1.0]}), folder,
-    ...     fill_gaps=True)
+    >>> ones = [1.0, 1.0, 1.0]
+    >>> _ = write_candles("PURR", pa.table({"time": [1709251200, 1709251260, 1709251380], "open": ones,
+    ...     "high": ones, "low": ones, "close": ones, "volume": ones}), folder, fill_gaps=True)
     >>> print(data_range("PURR", folder))
     PURR: 4 candles from 2024-03-01 08:00:00 +08:00 to 2024-03-01 08:03:00 +08:00, no gaps
     """

@@ -53,14 +53,14 @@ class MinuteReport:
         return max(self.filled, key=lambda gap: gap.minutes, default=None)
 
 
-def minute_candles(raw: pa.Table, labels: Sequence[str], fill_gaps: bool) -> tuple[pa.Table, MinuteReport]:
+def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str,
+                   fill_gaps: bool) -> tuple[pa.Table, MinuteReport]:
     """The candle table (the candle file's schema, every candle finished) of the rows of `raw` (RAW_SCHEMA), whose
-    sources are named by `labels`, and a report of what was done.
+    sources are named by `labels` and all of them together by `whole`, and a report of what was done.
 
     Raises CandleDataError for a value that is empty or not finite, two rows of one time that differ, candles
     coarser than a minute, and gaps unless `fill_gaps`, in which case each missing minute becomes a flat candle at
     the close before it with volume 0."""
-    whole = labels[0] if len(labels) == 1 else f"the {len(labels)} sources"
     if raw.num_rows == 0:
         raise CandleDataError(f"{whole}: no candles")
     _check_values(raw, labels)

@@ -1,0 +1,14 @@
+"""The examples in the docstrings of the data modules run as shown."""
+
+import doctest
+import importlib
+
+import pytest
+
+
+@pytest.mark.parametrize("name", ["candle_times", "candle_columns", "csv_import", "frame_import", "data_range",
+                                  "data_check"])
+def test_the_docstring_examples_run(name, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    failed, attempted = doctest.testmod(importlib.import_module(f"zarn.{name}"))
+    assert (failed, attempted > 0) == (0, True)
