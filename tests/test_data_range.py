@@ -75,7 +75,7 @@ def test_the_explanation_names_each_instruments_range_what_fits_and_who_falls_sh
         "  BTC_SWAP: 120 candles from 2024-01-01 00:00:00 +08:00 to 2024-01-01 01:59:00 +08:00, no gaps\n"
         "  ETH_SWAP: 60 candles from 2024-01-01 00:30:00 +08:00 to 2024-01-01 01:29:00 +08:00, no gaps -- falls "
         "short: starts 30 min after the history start; ends 21 min before end\n"
-        f"  PURR: no candle file at {tmp_path}/data/spot/PURR_USDC.feather -- falls short: its file cannot be read\n"
+        f"  PURR: no candle file at {tmp_path}/data/spot/PURR_USDC.feather -- falls short: its file is missing or unusable\n"
         "No begin and end fit until every instrument has a readable candle file.")
 
 
@@ -146,3 +146,18 @@ def test_no_fit_is_said_when_no_shared_stretch_holds_the_history(candle_files):
     check = check_data([Codes.BTC_SWAP], "2024-01-01 03:00", "2024-01-01 03:10", history_size=160)
     assert check.explain().splitlines()[-1] == ("No begin and end fit history_size 160 on all of these instruments: "
                                                 "they share no 161 consecutive minutes.")
+
+
+def test_an_example_runs_on_imported_candles_without_writing_the_sample_ones(tmp_path, monkeypatch, capsys):
+    monkeypatch.chdir(tmp_path)
+    for code in ("HYPE", "PURR"):
+        write_candles(code, candles("2024-05-01 00:00", 90), tmp_path / "own")
+    before = {path: path.read_bytes() for path in (tmp_path / "own").rglob("*.feather")}
+    example = runpy.run_path(str(EXAMPLES / "spot_grid.py"))
+    example["run_example"]("spot_grid", "Grid.", example["run"], ["--workdir", str(tmp_path / "own"), "--own-data",
+                                                                  "--begin", "2024-05-01 00:30", "--end",
+                                                                  "2024-05-01 01:29"])
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[0] == f"spot_grid: using the candle files in {tmp_path / 'own' / 'data'}"
+    assert "summary 2024-05-01 00:30 to 2024-05-01 01:29 (+08:00), 61 samples" in lines
+    assert {path: path.read_bytes() for path in (tmp_path / "own").rglob("*.feather")} == before

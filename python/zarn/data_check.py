@@ -118,7 +118,7 @@ def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]]) 
 def _shortfall(covered: DataRange | str, first_ns: int, end_ns: int) -> str:
     """Why `covered` lacks minutes from `first_ns` through `end_ns`, or "" when it has them all."""
     if isinstance(covered, str):
-        return "its file cannot be read"
+        return "its file is missing or unusable"
     if covered.first_ns is None or covered.last_ns is None:
         return "its file holds no candles"
     reasons = []

@@ -1,5 +1,5 @@
-"""The command line of the example strategies: runs one on the synthetic sample candles of a working directory
-and prints the engine's log lines, then the summary of the run."""
+"""The command line of the example strategies: runs one on the synthetic sample candles of a working directory,
+or on candle files imported there, and prints the engine's log lines, then the summary of the run."""
 
 from __future__ import annotations
 
@@ -20,13 +20,16 @@ DEFAULT_WORKDIR = ".demo"
 def run_example(name: str, description: str, run: Callable[[str, str], Recorder],
                 argv: Sequence[str] | None = None) -> None:
     """Parses the example's command line, writes the sample candles into the working directory unless they are
-    there already, and calls `run(begin, end)` from that directory, where the engine looks for `data/`. Then it
+    there already or `--own-data` says to use the candle files found there, and calls `run(begin, end)` from that directory, where the engine looks for `data/`. Then it
     prints the summary of the recorder `run` returns and, when matplotlib is installed, draws the equity curve
     into NAME-equity.png in the working directory."""
     parser = argparse.ArgumentParser(prog=name, description=description + " The candles are SYNTHETIC (a seeded "
                                      "random walk written by zarn.sample_data), not market data.")
     parser.add_argument("--workdir", default=DEFAULT_WORKDIR, metavar="DIR",
                         help=f"where the sample candles are kept and the chart is drawn (default: {DEFAULT_WORKDIR})")
+    parser.add_argument("--own-data", action="store_true",
+                        help="run on the candle files already under DIR/data (such as ones imported with "
+                             "python -m zarn.csv_import) instead of writing the sample candles there")
     parser.add_argument("--begin", default=DEFAULT_BEGIN, metavar="TIME",
                         help=f"first minute, at +08:00 (default: {DEFAULT_BEGIN}; the sample candles cover "
                              f"{DEFAULT_HISTORY} minutes before it through {DEFAULT_END})")
@@ -35,8 +38,12 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
     args = parser.parse_args(argv)
 
     workdir = pathlib.Path(args.workdir).resolve()
-    wrote = prepare_sample_workdir(workdir)
-    print(f"{name}: {'wrote' if wrote else 'using'} the synthetic sample candles in {workdir / 'data'}", flush=True)
+    if args.own_data:
+        print(f"{name}: using the candle files in {workdir / 'data'}", flush=True)
+    else:
+        wrote = prepare_sample_workdir(workdir)
+        print(f"{name}: {'wrote' if wrote else 'using'} the synthetic sample candles in {workdir / 'data'}",
+              flush=True)
     os.chdir(workdir)
     try:
         recorder = run(args.begin, args.end)
