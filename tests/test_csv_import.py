@@ -214,6 +214,12 @@ def many_gaps(count):
      "{p}: the candles are 5 minutes apart or more (such as 2024-03-01 08:00:00 +08:00 and 2024-03-01 08:05:00 "
      "+08:00); a backtest steps one minute at a time and needs one-minute candles, it cannot invent the opens "
      "inside longer ones"),
+    ("candles.csv", HEADER + f"{T0 + 30},1,1,1,1,1\n{T0 + 90},1,1,1,1,1\n", {},
+     "{p}: row 1: time 2024-03-01 08:00:30 +08:00 is not on a whole minute, and no two candles are less than a "
+     "minute apart to be aggregated: a one-minute candle is stamped with the minute it opens"),
+    ("candles.csv", HEADER + f"{T0 + 30},1,1,1,1,1\n", {},
+     "{p}: row 1: time 2024-03-01 08:00:30 +08:00 is not on a whole minute, and no two candles are less than a "
+     "minute apart to be aggregated: a one-minute candle is stamped with the minute it opens"),
     ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},1,1,1,1,1\n{T0 + 60},1,1,1,1.5,1\n", {},
      "{p} row 2 and {p} row 3 both hold 2024-03-01 08:01:00 +08:00 but differ: close 1.0 and 1.5"),
     ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},1,1,1,1,1\n{T0 + 240},1,1,1,1,1\n{T0 + 360},1,1,1,1,1\n",

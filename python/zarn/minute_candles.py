@@ -65,11 +65,15 @@ def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str,
         raise CandleDataError(f"{whole}: no candles")
     _check_values(raw, labels)
     rows = _merge_repeats(raw.take(pc.sort_indices(raw, [("time", "ascending")])), labels)
-    aggregated = not pc.all(pc.equal(_minute_floor(rows["time"]), rows["time"])).as_py()
+    steps = pc.pairwise_diff(rows["time"].combine_chunks())
+    closest = pc.min(steps).as_py()
+    # Candles less than a minute apart are finer ones to aggregate; others must be the minutes they open at.
+    aggregated = closest is not None and closest < MINUTE_NS
     if aggregated:
         rows = _aggregate(rows)
     else:
-        _refuse_coarse(rows, whole)
+        _refuse_off_minute(rows, labels)
+        _refuse_coarse(rows, steps, closest, whole)
     gaps = gaps_of(rows["time"])
     if gaps and not fill_gaps:
         raise CandleDataError(_gap_report(whole, gaps))
@@ -133,13 +137,20 @@ def _aggregate(rows: pa.Table) -> pa.Table:
                      grouped["close_last"], grouped["volume_sum"]], names=["time", *PRICES])
 
 
-def _refuse_coarse(rows: pa.Table, whole: str) -> None:
+def _refuse_off_minute(rows: pa.Table, labels: Sequence[str]) -> None:
+    times = rows["time"]
+    off = pc.not_equal(_minute_floor(times), times)
+    if pc.any(off).as_py():
+        at = pc.index(off, True).as_py()
+        raise CandleDataError(
+            f"{labels[rows['source'][at].as_py()]}: row {rows['row'][at].as_py()}: time {show(times[at].as_py())} is "
+            "not on a whole minute, and no two candles are less than a minute apart to be aggregated: a one-minute "
+            "candle is stamped with the minute it opens")
+
+
+def _refuse_coarse(rows: pa.Table, steps: pa.Array, closest: int | None, whole: str) -> None:
     """Refuses candles that are never one minute apart: a minute engine cannot invent the opens inside them."""
-    if rows.num_rows < 2:
-        return
-    steps = pc.pairwise_diff(rows["time"].combine_chunks())
-    closest = pc.min(steps).as_py()
-    if closest > MINUTE_NS:
+    if closest is not None and closest > MINUTE_NS:
         at = pc.index(steps, closest).as_py()
         raise CandleDataError(
             f"{whole}: the candles are {minutes_text(closest // MINUTE_NS)} apart or more (such as "
