@@ -16,12 +16,13 @@ from .recorder import Recorder
 from .recording import Fill, Recording, Sample
 from .strategy import Strategy
 from .tables import equity_table, fills_table, price_table, trades_table
+from .stats import Stats, stats
 from .summary import Account, Activity, Summary, max_drawdown, total_return
 
 # The core's classes first, in their registration order, then the strategy toolkit.
 __all__ = list(__core.__all__) + [
     "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown", "total_return",
     "plot_equity",
-    "equity_table", "fills_table", "trades_table", "price_table",
+    "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
 ]

@@ -27,13 +27,15 @@ Floats = npt.NDArray[np.float64]
 
 @dataclasses.dataclass(frozen=True)
 class FloatAccounts:
-    """Per sample: cash, margin, unrealised P&L, the engine's equity and the nav, as float64."""
+    """Per sample: cash, margin, unrealised P&L, the engine's equity and the nav, as float64, and whether any
+    position was held."""
 
     cash: Floats
     margin: Floats
     pnl: Floats
     equity: Floats
     nav: Floats
+    exposed: npt.NDArray[np.bool_]
 
 
 def sample_minutes(recording: Recording) -> npt.NDArray[np.int64]:
@@ -72,6 +74,7 @@ def float_accounts(recording: Recording) -> FloatAccounts:
     margin = _stepped(last, after[:, 1] if len(after) else after, float(recording.margin))
     pnl = np.zeros(len(minutes))
     coins = np.zeros(len(minutes))
+    exposed = np.zeros(len(minutes), dtype=np.bool_)
     for (code, direction), indices in _sides(recording.fills).items():
         opens = recording.prices[code].column("open").to_numpy()
         price = np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0)
@@ -80,10 +83,11 @@ def float_accounts(recording: Recording) -> FloatAccounts:
         entry = _stepped(at, np.array([float(recording.fills[i].entry) for i in indices]), 0.0)
         sign = 1.0 if direction == Direction.Long else -1.0
         pnl += np.where(price != 0, sign * (price - entry) * held, 0.0)
+        exposed |= held != 0
         if code.is_spot():
             coins += held * entry
     equity = cash + margin + pnl
-    return FloatAccounts(cash, margin, pnl, equity, equity + coins)
+    return FloatAccounts(cash, margin, pnl, equity, equity + coins, exposed)
 
 
 def exact_accounts(recording: Recording) -> Iterator[tuple[Decimal, Decimal, Decimal, Decimal, Decimal]]:

@@ -19,7 +19,7 @@ if TYPE_CHECKING:
 # Sums, differences and products of the engine's figures are exact in this context; only an average rounds.
 EXACT = decimal.Context(prec=80)
 ZONE = "+08:00"
-CST = datetime.timezone(datetime.timedelta(hours=8))
+MICROSECONDS = pa.timestamp("us", tz=ZONE)  # the unit of datetime
 
 
 @dataclasses.dataclass(frozen=True)
@@ -143,10 +143,19 @@ class Recording:
     def __repr__(self) -> str:
         if not self.pnl:
             return "Recording(no samples)"
-        first, last = self.times[0].as_py(), self.times[-1].as_py()
+        first, last = self.moment(0), self.moment(-1)
         codes = ", ".join(str(code) for code in self.codes)
         return (f"Recording({first:%Y-%m-%d %H:%M} to {last:%Y-%m-%d %H:%M} {ZONE}, {len(self)} samples every "
                 f"{self.every}, {len(self.fills)} fills: {codes})")
+
+    def moments(self) -> list[datetime.datetime]:
+        """The times of the samples as `datetime`s at +08:00."""
+        return list(self.times.cast(MICROSECONDS).to_pylist())
+
+    def moment(self, index: int) -> datetime.datetime:
+        """The time of sample `index` (negative counts from the end) as a `datetime` at +08:00."""
+        moment: datetime.datetime = self.times.slice(index % len(self), 1).cast(MICROSECONDS)[0].as_py()
+        return moment
 
     def samples(self) -> list[Sample]:
         """Every sample as a `Sample` of exact figures. This builds one Python object per sample; the tables are
@@ -154,7 +163,7 @@ class Recording:
         from .account_history import exact_accounts
 
         return [Sample(time, equity, nav, cash, margin, pnl)
-                for time, (equity, nav, cash, margin, pnl) in zip(self.times.cast(pa.timestamp("us", tz=ZONE)).to_pylist(), exact_accounts(self))]
+                for time, (equity, nav, cash, margin, pnl) in zip(self.moments(), exact_accounts(self))]
 
 
 class _Recorded(Protocol):

@@ -4,6 +4,7 @@ orders placed and cancelled, the fills, what they traded and the fees they paid.
 from __future__ import annotations
 
 import dataclasses
+import html
 from decimal import Decimal
 from typing import Iterable
 
@@ -72,7 +73,7 @@ class Activity:
         )
 
 
-@dataclasses.dataclass(frozen=True)
+@dataclasses.dataclass(frozen=True, repr=False)
 class Summary:
     """The figures of one backtest, from its recorder: `equity` and `nav` (see `Sample`) over the samples, and
     one `Activity` per instrument in the order of the run."""
@@ -104,3 +105,9 @@ class Summary:
     def table(self) -> str:
         """The summary as a plain text table."""
         return summary_table(self)
+
+    def __repr__(self) -> str:
+        return self.table()
+
+    def _repr_html_(self) -> str:
+        return f"<pre>{html.escape(self.table())}</pre>"
