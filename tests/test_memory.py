@@ -94,6 +94,7 @@ def test_a_dropped_backtest_frees_its_strategy(btc_file, case):
 @pytest.mark.parametrize("case", CASES)
 def test_a_thousand_backtests_hold_memory_flat(btc_file, case):
     strategy_class, symbols = CASES[case]
+    footprint()  # the first list of every object moves the allocator's thresholds for blocks that size
     for _ in range(500):
         run_once(strategy_class, symbols)
     resident, objects = footprint()
