@@ -329,3 +329,10 @@ def test_command_reports_faults(write_csv, tmp_path, capsys, instrument, csv_nam
 
 def test_the_instrument_may_be_given_as_a_member(write_csv, tmp_path):
     assert csv_import(Codes.SOL_SWAP, write_csv(rows(HEADER, epoch(1))), tmp_path).code == Codes.SOL_SWAP
+
+
+def test_no_files_is_refused(tmp_path):
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", [], tmp_path)
+    assert str(error.value) == "no CSV files given"
+    assert files_under(tmp_path) == []

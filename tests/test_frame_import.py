@@ -95,3 +95,10 @@ def test_the_write_is_atomic(tmp_path, monkeypatch):
         write_candles("BTC_SWAP", pa.table({"time": MINUTES[:2], **{k: v[:2] for k, v in PRICES.items()}}), tmp_path)
     assert files_under(tmp_path) == before
     assert stored(tmp_path / before[0]) == (MINUTES, PRICES)
+
+
+def test_an_unknown_unit_is_refused(tmp_path):
+    with pytest.raises(CandleDataError) as error:
+        write_candles("BTC_SWAP", pa.table({"time": MINUTES, **PRICES}), tmp_path, unit="min")
+    assert str(error.value) == "the data: unknown unit 'min' (give s, ms, us or ns)"
+    assert files_under(tmp_path) == []
