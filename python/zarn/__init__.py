@@ -18,6 +18,7 @@ from .strategy import Strategy
 from .tables import equity_table, fills_table, price_table, trades_table
 from .stats import Stats, stats
 from .summary import Account, Activity, Summary, max_drawdown, total_return
+from .sweep import sweep
 
 # The core's classes first, in their registration order, then the strategy toolkit.
 __all__ = list(__core.__all__) + [
@@ -25,4 +26,5 @@ __all__ = list(__core.__all__) + [
     "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
+    "sweep",
 ]
