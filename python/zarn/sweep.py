@@ -71,12 +71,12 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
         _check_local(strategy, workdir)
     backtest_kwargs.setdefault("log_level", QUIET)
     tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for params in param_sets]
-    results: list[Outcome | None] = [None] * len(tasks)
+    results: dict[int, Outcome] = {}
     scores: list[Any] = [None] * len(tasks)
     names = {name for params in param_sets for name in params}
-    runs = outcomes(tasks, executor)
-    try:
-        with Progress(len(tasks), progress, None if objective is None else objective.label) as bar:
+    with Progress(len(tasks), progress, None if objective is None else objective.label) as bar:
+        runs = outcomes(tasks, executor)
+        try:
             for index, outcome in runs:
                 if outcome.sheet is not None:
                     _check_sheet(outcome.sheet, names, objective)
@@ -84,9 +84,10 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
                         scores[index] = objective.score(outcome.sheet)
                 results[index] = outcome
                 bar.advance(outcome.error is not None, None if objective is None else objective.best)
-    finally:
-        runs.close()
-    table = sweep_table(param_sets, results, None if objective is None or objective.is_column else scores)
+        finally:
+            runs.close()  # stopped early: the runs not started yet are cancelled
+    table = sweep_table(param_sets, [results[index] for index in range(len(tasks))],
+                        None if objective is None or objective.is_column else scores)
     return table if objective is None else table.take(ranked(scores))
 
 

@@ -67,6 +67,7 @@ def _local(tasks: Sequence[Task], workers: int) -> Runs:
         lanes.add(lane)
         return lane
 
+    finished = False
     try:
         for _ in range(workers):
             feed(open_lane())
@@ -80,9 +81,12 @@ def _local(tasks: Sequence[Task], workers: int) -> Runs:
                     lane = open_lane()
                 feed(lane)
                 yield index, _outcome(future)
+        finished = True
     finally:
+        # Once every run is in, waiting costs nothing and lets each pool finish replacing its last process;
+        # when the caller stops early, the runs not started are dropped and the running ones are not waited for.
         for lane in lanes:
-            lane.shutdown(wait=False, cancel_futures=True)
+            lane.shutdown(wait=finished, cancel_futures=True)
 
 
 def _process_context() -> multiprocessing.context.BaseContext:
