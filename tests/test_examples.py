@@ -64,3 +64,13 @@ def test_the_first_strategy_shows_its_start_up_orders_and_account(capsys):
         "equity 1500 at 2024-01-01 00:00 +08:00",
         "backtest 2024-01-01 00:00:00+08:00 → 2024-01-02 00:00:00+08:00, history offset 5000",
     ]
+
+
+def test_the_sweep_example_prints_its_best_parameter_sets(sample_dir, monkeypatch, capsys):
+    monkeypatch.syspath_prepend(str(EXAMPLES))  # the workers import the strategy from its module
+    load("swap_trend_sweep").main(["--workdir", str(sample_dir), "--begin", BEGIN, "--end", END])
+    lines = capsys.readouterr().out.splitlines()
+    assert lines[1] == "11 parameter sets, the best 5 by nav_return:"
+    assert lines[2].split() == ["fast", "slow", "nav_return", "nav_max_drawdown", "fills", "fees", "run_seconds",
+                                "error"]
+    assert len(lines) == 8

@@ -6,6 +6,7 @@ from __future__ import annotations
 import argparse
 import os
 import pathlib
+import sys
 from typing import Callable, Sequence
 
 from .equity_chart import plot_equity
@@ -20,9 +21,30 @@ DEFAULT_WORKDIR = ".demo"
 def run_example(name: str, description: str, run: Callable[[str, str], Recorder],
                 argv: Sequence[str] | None = None) -> None:
     """Parses the example's command line, writes the sample candles into the working directory unless they are
-    there already or `--own-data` says to use the candle files found there, and calls `run(begin, end)` from that directory, where the engine looks for `data/`. Then it
-    prints the summary of the recorder `run` returns and, when matplotlib is installed, draws the equity curve
-    into NAME-equity.png in the working directory."""
+    there already or `--own-data` says to use the candle files found there, and calls `run(begin, end)` from that
+    directory, where the engine looks for `data/`. Then it prints the summary of the recorder `run` returns and,
+    when matplotlib is installed, draws the equity curve into NAME-equity.png in the working directory."""
+    args = prepare_example(name, description, argv)
+    workdir = args.workdir
+    os.chdir(workdir)
+    try:
+        recorder = run(args.begin, args.end)
+    except RuntimeError as error:
+        # A run the candle files cannot cover carries the explanation of zarn.launch as notes: show the engine's
+        # message and the explanation, not a traceback.
+        if not getattr(error, "__notes__", None):
+            raise
+        sys.stderr.write(f"{name}: error: {error}\n" + "\n".join(error.__notes__) + "\n")
+        sys.exit(1)
+    print(Summary.of(recorder).table())
+    chart = plot_equity(recorder.samples, workdir / f"{name}-equity.png")
+    print(f"equity chart: {chart}" if chart else "equity chart: skipped (matplotlib is not installed)", flush=True)
+
+
+def prepare_example(name: str, description: str, argv: Sequence[str] | None = None) -> argparse.Namespace:
+    """Parses an example's command line (`--workdir`, `--own-data`, `--begin`, `--end`) and, unless `--own-data`
+    is given, writes the sample candles into the working directory when they are not there already. The options
+    come back with `workdir` as an absolute `pathlib.Path`."""
     parser = argparse.ArgumentParser(prog=name, description=description + " The candles are SYNTHETIC (a seeded "
                                      "random walk written by zarn.sample_data), not market data.")
     parser.add_argument("--workdir", default=DEFAULT_WORKDIR, metavar="DIR",
@@ -36,23 +58,11 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
     parser.add_argument("--end", default=DEFAULT_END, metavar="TIME",
                         help=f"last minute, at +08:00 (default: {DEFAULT_END})")
     args = parser.parse_args(argv)
-
-    workdir = pathlib.Path(args.workdir).resolve()
+    args.workdir = pathlib.Path(args.workdir).resolve()
     if args.own_data:
-        print(f"{name}: using the candle files in {workdir / 'data'}", flush=True)
+        print(f"{name}: using the candle files in {args.workdir / 'data'}", flush=True)
     else:
-        wrote = prepare_sample_workdir(workdir)
-        print(f"{name}: {'wrote' if wrote else 'using'} the synthetic sample candles in {workdir / 'data'}",
+        wrote = prepare_sample_workdir(args.workdir)
+        print(f"{name}: {'wrote' if wrote else 'using'} the synthetic sample candles in {args.workdir / 'data'}",
               flush=True)
-    os.chdir(workdir)
-    try:
-        recorder = run(args.begin, args.end)
-    except RuntimeError as error:
-        # A run the candle files cannot cover carries the explanation of zarn.launch as notes: show the engine's
-        # message and the explanation, not a traceback.
-        if not getattr(error, "__notes__", None):
-            raise
-        parser.exit(1, f"{name}: error: {error}\n" + "\n".join(error.__notes__) + "\n")
-    print(Summary.of(recorder).table())
-    chart = plot_equity(recorder.samples, workdir / f"{name}-equity.png")
-    print(f"equity chart: {chart}" if chart else "equity chart: skipped (matplotlib is not installed)", flush=True)
+    return args
