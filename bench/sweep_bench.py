@@ -1,0 +1,96 @@
+"""Sweeps: a 32-point grid of the swap trend example on the synthetic sample candles (three days of minutes, two
+swaps), run by `zarn.sweep` on 1, 2, 4 and all the cores of this machine, against the same 32 backtests run one
+after another in one process (each through the worker's own function, statistics included). Every figure is
+measured in a fresh process pinned to its cores, the configurations taking turns, ROUNDS times; the medians are
+printed with the speed-up over the one-process baseline, its fraction of the number of cores, and the sweep
+machinery's overhead per run on one core (process start, imports, shipping parameters and results).
+
+  .venv/bin/python bench/sweep_bench.py
+"""
+
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+os.environ.pop("ZARN_CHECK_REFRESH", None)
+
+HERE = pathlib.Path(__file__).resolve().parent
+EXAMPLES = HERE.parent / "examples"
+GRID = {"fast": [5, 10, 15, 20, 30, 40, 50, 60], "slow": [90, 120, 180, 240]}
+ROUNDS = 3
+
+
+def backtest_setup():
+    sys.path.insert(0, str(EXAMPLES))
+    import swap_trend
+
+    grid = {**GRID, **{name: [value] for name, value in swap_trend.PARAMS.items() if name not in GRID}}
+    options = dict(cash=0, margin=1000, history_size=max(GRID["slow"]))
+    return swap_trend, grid, options
+
+
+def timed_sweep(workdir):
+    from zarn import sweep
+
+    swap_trend, grid, options = backtest_setup()
+    started = time.perf_counter()
+    table = sweep(swap_trend.SwapTrend, grid, begin="2024-01-01", end="2024-01-04", symbols=swap_trend.SYMBOLS,
+                  workdir=workdir, progress=False, **options)
+    seconds = time.perf_counter() - started
+    assert table.num_rows == 32 and table.column("error").null_count == 32, table.column("error")
+    return seconds
+
+
+def timed_one_process(workdir):
+    from zarn.sweep import QUIET
+    from zarn.sweep_grid import parameter_sets
+    from zarn.sweep_worker import Task, run_task
+
+    swap_trend, grid, options = backtest_setup()
+    started = time.perf_counter()
+    for params in parameter_sets(grid, None):
+        outcome = run_task(Task(swap_trend.SwapTrend, params, "2024-01-01", "2024-01-04", swap_trend.SYMBOLS,
+                                workdir, {**options, "log_level": QUIET}))
+        assert outcome.error is None, outcome.error
+    return time.perf_counter() - started
+
+
+def measure(kind, cores, workdir):
+    """Seconds of one configuration, in a child process pinned to the first `cores` cores."""
+    code = (f"import os, sys; os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[:cores]!r}); "
+            f"sys.path.insert(0, {str(HERE)!r}); import sweep_bench; "
+            f"print(sweep_bench.timed_{kind}({workdir!r}))")
+    done = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True)
+    return float(done.stdout.split()[-1])
+
+
+def main():
+    from zarn.sample_workdir import prepare_sample_workdir
+
+    every = len(os.sched_getaffinity(0))
+    counts = sorted({count for count in (1, 2, 4, every) if count <= every})
+    with tempfile.TemporaryDirectory() as workdir:
+        prepare_sample_workdir(workdir)
+        runs = {("one_process", 1): []} | {("sweep", count): [] for count in counts}
+        for _ in range(ROUNDS):
+            for (kind, cores), seconds in runs.items():
+                seconds.append(measure(kind, cores, workdir))
+    baseline = statistics.median(runs[("one_process", 1)])
+    points = len(GRID["fast"]) * len(GRID["slow"])
+    print(f"32 backtests, 3 days x 2 swaps each; median of {ROUNDS} rounds; this machine has {every} usable cores")
+    print(f"one after another in one process   {baseline:7.2f} s  ({baseline / points * 1000:.0f} ms a backtest)")
+    for count in counts:
+        seconds = statistics.median(runs[("sweep", count)])
+        speedup = baseline / seconds
+        print(f"sweep on {count:2d} core(s)                {seconds:7.2f} s  speed-up {speedup:5.2f}x  "
+              f"= {speedup / count:.2f} x cores")
+    overhead = (statistics.median(runs[("sweep", 1)]) - baseline) / points
+    print(f"sweep overhead per run on 1 core   {overhead * 1000:7.1f} ms")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
