@@ -58,10 +58,10 @@ def run_trend(trend, workdir, grid, **options):
 
 
 def run_fragile(workdir, fates, **options):
-    import sweep_strategies
+    import sweep_workers
 
     options.setdefault("progress", False)
-    return sweep(sweep_strategies.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
+    return sweep(sweep_workers.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
                  end="2024-01-01 00:10", symbols=[(Codes.BTC_SWAP, "0.00035", "0.0001", 10)], workdir=workdir,
                  history_size=0, **options)
 
@@ -224,11 +224,27 @@ def test_mistakes_are_refused_before_any_run(workdir, tmp_path, monkeypatch, no_
     ({STATISTIC: [1]}, None, ValueError, f"the parameter '{STATISTIC}' has the name of a statistic; rename it"),
 ])
 def test_names_the_sheet_contradicts_are_refused_at_the_first_finished_run(workdir, grid, maximize, error, message):
-    import sweep_strategies
+    import sweep_workers
 
     with pytest.raises(error) as raised:
-        sweep(sweep_strategies.Fragile, [{**params, "fate": None, "n": 0} for params in
+        sweep(sweep_workers.Fragile, [{**params, "fate": None, "n": 0} for params in
                                          [dict(zip(grid, values)) for values in zip(*grid.values())]],
               begin=BEGIN, end="2024-01-01 00:10", symbols=[(Codes.BTC_SWAP, "0", "0", 1)], workdir=workdir,
               history_size=0, maximize=maximize, progress=False)
     assert str(raised.value.args[0]).startswith(message)
+
+
+def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
+    import sweep_workers
+    from zarn.sweep import QUIET
+    from zarn.sweep_pool import _process_context
+    from zarn.sweep_worker import Task
+
+    # A strategy that keeps its history batch would hold every run's candles if a finished run were not freed.
+    task = Task(sweep_workers.KeepsHistory, {}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10),
+                (Codes.ETH_SWAP, "0", "0", 10)], str(workdir), {"history_size": SLOWEST, "log_level": QUIET})
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=_process_context()) as worker:
+        (resident, objects), (resident_after, objects_after) = worker.submit(
+            sweep_workers.footprints, task, 1000, 500).result()
+    assert resident_after - resident < 1 << 20
+    assert objects_after - objects < 100

@@ -14,10 +14,6 @@ from .sweep_worker import Outcome, Task, describe, run_task
 
 Runs = Generator[tuple[int, Outcome], None, None]
 
-# Until a finished backtest frees what it held, a worker process ends after each run so that its memory does
-# not grow from run to run.
-RUNS_PER_WORKER = 1
-
 
 def usable_cores() -> int:
     """The number of cores this process may run on: its affinity mask where the system has one."""
@@ -51,7 +47,8 @@ def _collected(tasks: Sequence[Task], executor: Executor) -> Runs:
 def _local(tasks: Sequence[Task], workers: int) -> Runs:
     """Runs the tasks on `workers` processes. Each process is a pool of its own, handed the next task when it
     finishes one: a process that dies (killed, out of memory) breaks only its own pool, so only the run it had
-    fails, and a fresh process takes its place."""
+    fails, and a fresh process takes its place. A process runs task after task: a finished backtest frees what
+    it held, so its memory stays flat."""
     context = _process_context()
     waiting = iter(enumerate(tasks))
     running: dict[Future[Outcome], tuple[int, ProcessPoolExecutor]] = {}
@@ -63,7 +60,7 @@ def _local(tasks: Sequence[Task], workers: int) -> Runs:
             return
 
     def open_lane() -> ProcessPoolExecutor:
-        lane = ProcessPoolExecutor(1, mp_context=context, max_tasks_per_child=RUNS_PER_WORKER)
+        lane = ProcessPoolExecutor(1, mp_context=context)
         lanes.add(lane)
         return lane
 
@@ -83,8 +80,8 @@ def _local(tasks: Sequence[Task], workers: int) -> Runs:
                 yield index, _outcome(future)
         finished = True
     finally:
-        # Once every run is in, waiting costs nothing and lets each pool finish replacing its last process;
-        # when the caller stops early, the runs not started are dropped and the running ones are not waited for.
+        # Once every run is in, waiting costs nothing; when the caller stops early, the runs not started are
+        # dropped and the running ones are not waited for.
         for lane in lanes:
             lane.shutdown(wait=finished, cancel_futures=True)
 

@@ -1,0 +1,41 @@
+"""Strategies and worker functions for the sweep tests, in a module of their own so that worker processes can
+import them by name."""
+
+import gc
+import os
+import signal
+
+from zarn import Strategy
+from zarn.sweep_worker import run_task
+
+
+class Fragile(Strategy):
+    """Does nothing, unless `params["fate"]` says to raise during start-up or to kill its own process."""
+
+    def __on_init__(self, params):
+        super().__on_init__(params)
+        if params["fate"] == "raise":
+            raise ValueError(f"refused {params['n']}")
+        if params["fate"] == "die":
+            os.kill(os.getpid(), signal.SIGKILL)
+
+
+class KeepsHistory(Strategy):
+    """Keeps the history batch it is handed, and so everything the run loaded, for as long as it lives."""
+
+    def __on_history_candle__(self, code, candles):
+        self.candles = candles
+
+
+def footprints(task, runs, every):
+    """Runs `task` `runs` times in this process, as a worker runs a sweep's tasks, and gives the resident bytes
+    and the number of objects the collector tracks after each `every` runs."""
+    seen = []
+    for run in range(1, runs + 1):
+        outcome = run_task(task)
+        assert outcome.error is None, outcome.error
+        if run % every == 0:
+            gc.collect()
+            with open("/proc/self/statm") as statm:
+                seen.append((int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE"), len(gc.get_objects())))
+    return seen
