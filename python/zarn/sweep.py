@@ -59,10 +59,11 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
         class Idle(Strategy):
             pass
 
-        prepare_sample_workdir(".demo")
-        table = sweep(Idle, {"unused": [1, 2]}, begin="2024-01-01", end="2024-01-02",
-                      symbols=[(Codes.BTC_SWAP, "0.00035", "0.0001", 10)], workdir=".demo")
-        print(table.to_pandas())
+        if __name__ == "__main__":  # saved as a script: the workers import it without running this part
+            prepare_sample_workdir(".demo")
+            table = sweep(Idle, {"unused": [1, 2]}, begin="2024-01-01", end="2024-01-02",
+                          symbols=[(Codes.BTC_SWAP, "0.00035", "0.0001", 10)], workdir=".demo")
+            print(table.to_pandas())
     """
     param_sets = parameter_sets(grid, constraint)
     objective = None if maximize is None else Objective(maximize)
@@ -97,8 +98,9 @@ def _check_local(strategy: Callable[[], Any], workdir: str) -> None:
         raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
     module = getattr(strategy, "__module__", None)
     if module == "__main__" and not hasattr(sys.modules["__main__"], "__file__"):
-        raise TypeError(f"the strategy {getattr(strategy, '__qualname__', strategy)} is defined in an interactive session, where the "
-                        f"worker processes cannot import it: put it in a module and import it from there")
+        name = getattr(strategy, "__qualname__", strategy)
+        raise TypeError(f"the strategy {name} is defined in an interactive session, where the worker processes "
+                        f"cannot import it: put it in a module and import it from there")
     try:
         pickle.dumps(strategy)
     except (pickle.PicklingError, AttributeError, TypeError) as error:
