@@ -17,6 +17,8 @@ struct PriceFeed {
   std::shared_ptr<SymbolData> symbol;
   std::shared_ptr<arrow::Table> table;  // keeps `opens` alive
   std::span<const double> opens;
+  // The rows from the run's first up to this one all convert to a Decimal; this one does not, or is the end.
+  size_t convertible_until = 0;
 };
 
 // The feeds of a run's instruments, in order. While they live, each instrument's last price follows its column;
@@ -36,7 +38,8 @@ class PriceFeeds {
   std::vector<PriceFeed> feeds_;
 };
 
-// One feed per instrument from the context's candle store, in the order given.
-Result<PriceFeeds> open_price_feeds(const ContextData& context, std::span<const InstrumentRecords> instruments);
+// One feed per instrument from the context's candle store, in the order given, for a run from `first_row`.
+Result<PriceFeeds> open_price_feeds(const ContextData& context, std::span<const InstrumentRecords> instruments,
+                                    uint64_t first_row);
 
 }  // namespace zarn

@@ -53,11 +53,11 @@ Status run_backtest(BacktestData& backtest) {
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
-  ZARN_TRY(const PriceFeeds feeds, open_price_feeds(*context, exchange.instruments));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
   uint64_t row = read_field(backtest, &BacktestData::offset);
+  ZARN_TRY(const PriceFeeds feeds, open_price_feeds(*context, exchange.instruments, row));
 
   for (Time clock = read_field(backtest, &BacktestData::begin); clock <= end;) {
     // Ctrl-C is looked for every sixteenth step: one look costs near a tenth of a step whose hooks are C

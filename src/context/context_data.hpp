@@ -53,7 +53,11 @@ struct ContextData {
   std::weak_ptr<Runtime> runtime;
   LogLevels log_level;
   Mode mode = Mode::Backtest;
-  std::vector<SettledProbe> settled_probes;  // derived: the account refresh's alone
+  // Derived, the account refresh's alone: the probes of its instruments, and whether its last run found nothing
+  // to visit, so that cash, margin and P&L hold what another such refresh would write (a change to cash.total or
+  // margin.total comes only with a fill, which leaves its instrument to visit).
+  std::vector<SettledProbe> settled_probes;
+  bool accounts_settled = false;
 };
 
 // The engine behind the context, held for the length of one operation; an error once the backtest is gone.

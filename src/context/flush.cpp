@@ -42,9 +42,12 @@ class Visits {
     Codes code;
     SymbolData* symbol;
     bool idle;
+    bool held_back_current;  // sizes, cash and margin held back need no recompute
   };
 
-  void add(Codes code, SymbolData& symbol, bool idle) { visits_[count_++] = {code, &symbol, idle}; }
+  void add(Codes code, SymbolData& symbol, bool idle, bool held_back_current) {
+    visits_[count_++] = {code, &symbol, idle, held_back_current};
+  }
   bool empty() const { return count_ == 0; }
   const Visit* begin() const { return visits_; }
   const Visit* end() const { return visits_ + count_; }
@@ -94,6 +97,13 @@ bool stays_settled(const SettledProbe& probe) {
          (probe.short_size == nullptr || probe.short_size->total.is_zero());
 }
 
+// What pass 1, 3 and 4 work from, read as stays_settled reads, without locks. The caller holds the position's lock.
+PositionData::HeldBackInputs held_back_inputs(const PositionData& position) {
+  const DirectionPositionData& long_side = *position.long_side;
+  const DirectionPositionData& short_side = *position.short_side;
+  return {long_side.size->total, long_side.price, short_side.size->total, short_side.price, position.orders->changes};
+}
+
 // size.frozen <- what the live orders add to the side; size.avail <- size.total - size.frozen.
 Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders, Direction direction,
                       Skipping skipping) {
@@ -122,7 +132,12 @@ Status hold_back_sizes(ContextData& context, const SymbolMap& symbols, Skipping 
     // half-way leaves nothing marked that it changed. A settled one keeps it: recomputed, it gets the same zeros.
     position.refresh_settled = idle && position.refresh_settled;
     if (position.refresh_settled && skipping == Skipping::Settled) continue;
-    visits.add(probe.code, *probe.symbol, idle);
+    const PositionData::HeldBackInputs inputs = held_back_inputs(position);
+    const bool current = skipping == Skipping::Settled && position.held_back_from == inputs;
+    visits.add(probe.code, *probe.symbol, idle, current);
+    if (current) continue;
+    // Worked out again: until pass 4 has finished with the instrument its figures are not those of any inputs.
+    position.held_back_from.reset();
     ZARN_CHECK(hold_back_size(*position.long_side, *position.orders, Direction::Long, skipping));
     ZARN_CHECK(hold_back_size(*position.short_side, *position.orders, Direction::Short, skipping));
   }
@@ -137,9 +152,9 @@ struct PnlSums {
 // The P&L of the visited instruments of one market, each position refreshed at its last price.
 Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
   Decimal sum;
-  for (const auto& [code, symbol, idle] : visits) {
-    if (market(code) != in_market) continue;
-    ZARN_TRY(const Decimal pnl, flush_pnl(*symbol->position, last_price(*symbol)));
+  for (const Visits::Visit& visit : visits) {
+    if (market(visit.code) != in_market) continue;
+    ZARN_TRY(const Decimal pnl, flush_pnl(*visit.symbol->position, last_price(*visit.symbol)));
     ZARN_TRY(sum, add(sum, pnl));
   }
   return sum;
@@ -219,18 +234,21 @@ Result<Decimal> spot_frozen_cash(OrderMap& orders, Skipping skipping) {
 }
 
 // Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, position)` computes
-// under the position's write lock, and returns the sum over all of them.
-template <class HeldBack>
+// under the position's write lock, or keeps what it holds when its inputs have not changed, then calls
+// `done(visit, position)` under the same lock; returns the sum over all of them.
+template <class HeldBack, class Done>
 Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits& visits, Decimal PositionData::*field,
-                                         HeldBack held_back) {
+                                         HeldBack held_back, Done done) {
   const auto map_lock = lock_for_visits(symbols, visits);
   Decimal sum;
   for (const Visits::Visit& visit : visits) {
     PositionData& position = *visit.symbol->position;
     std::unique_lock position_lock(position.mutex);
-    ZARN_TRY(const Decimal held, held_back(visit, position));
-    position.*field = held;
-    ZARN_TRY(sum, add(sum, held));
+    if (!visit.held_back_current) {
+      ZARN_TRY(position.*field, held_back(visit, position));
+    }
+    ZARN_TRY(sum, add(sum, position.*field));
+    done(visit, position);
   }
   return sum;
 }
@@ -251,7 +269,8 @@ Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData
                                     [skipping](const Visits::Visit& visit, const PositionData& position) {
                                       return is_spot(visit.code) ? spot_frozen_cash(*position.orders, skipping)
                                                                  : Decimal();
-                                    }));
+                                    },
+                                    [](const Visits::Visit&, const PositionData&) {}));
   // Unrealised spot P&L does not count as available cash.
   return set_held_back(cash, frozen, Decimal());
 }
@@ -284,17 +303,19 @@ bool sides_show_no_pnl(const PositionData& position) {
   return plain_zero(*position.long_side) && plain_zero(*position.short_side);
 }
 
-// The last pass also settles the idle instruments it has rewritten: the position's frozen_margin, stored right
-// after, is the last of their figures.
+// The last pass also settles the idle instruments it has been through, and notes what their held-back figures
+// were worked out from: the position's frozen_margin, stored just before, is the last of those figures.
 Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl,
                         Skipping skipping) {
   ZARN_TRY(const Decimal frozen,
            hold_back_per_instrument(
                symbols, visits, &PositionData::frozen_margin,
                [skipping](const Visits::Visit& visit, PositionData& position) -> Result<Decimal> {
-                 Result<Decimal> held = is_swap(visit.code) ? swap_frozen_margin(position, skipping) : Decimal();
-                 if (held.ok() && visit.idle && sides_show_no_pnl(position)) position.refresh_settled = true;
-                 return held;
+                 return is_swap(visit.code) ? swap_frozen_margin(position, skipping) : Decimal();
+               },
+               [](const Visits::Visit& visit, PositionData& position) {
+                 if (visit.idle && sides_show_no_pnl(position)) position.refresh_settled = true;
+                 position.held_back_from = held_back_inputs(position);
                }));
   return set_held_back(margin, frozen, swap_pnl);
 }
@@ -304,6 +325,11 @@ Status refresh(ContextData& context, Skipping skipping) {
 
   Visits visits;
   ZARN_CHECK(hold_back_sizes(context, accounts.symbols, skipping, visits));
+  // Every instrument settled, now and at the last refresh: the totals have not moved, and the sums are all zeros.
+  // A full recompute neither takes the shortcut nor changes the mark, so the check compares the shortcut with it.
+  const bool skips = skipping == Skipping::Settled;
+  if (skips && visits.empty() && context.accounts_settled) return Status::success();
+  if (skips) context.accounts_settled = false;
 
   ZARN_TRY(const PnlSums pnl, refresh_pnl(accounts.symbols, visits));
   ZARN_TRY(const Decimal total_pnl, add(pnl.spot, pnl.swap));
@@ -312,6 +338,7 @@ Status refresh(ContextData& context, Skipping skipping) {
   ZARN_CHECK(hold_back_cash(accounts.symbols, visits, accounts.cash, skipping));
 
   ZARN_CHECK(hold_back_margin(accounts.symbols, visits, accounts.margin, pnl.swap, skipping));
+  if (skips) context.accounts_settled = visits.empty();
   return Status::success();
 }
 

@@ -54,6 +54,7 @@ void insert_order(OrderMap& map, std::shared_ptr<OrderData> order) {
   std::unique_lock lock(map.mutex);
   if (const auto* replaced = map.orders.find(id)) count_out(map, *replaced);
   count_in(map, *order);
+  ++map.changes;
   map.uncounted.push_back(order);
   map.orders.insert(std::move(id), std::move(order));
 }
@@ -63,6 +64,7 @@ std::shared_ptr<OrderData> remove_order(OrderMap& map, const std::string& id) {
   std::optional<std::shared_ptr<OrderData>> removed = map.orders.remove(id);
   if (!removed) return nullptr;
   count_out(map, *removed);
+  ++map.changes;
   return std::move(*removed);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct OrderMap {
   RunningSum open_sizes[4];
   RunningSum frozen;
   std::vector<std::shared_ptr<OrderData>> uncounted;
+  uint64_t changes = 0;  // orders filed and taken out so far
 };
 
 std::shared_ptr<OrderData> find_order(const OrderMap& map, const std::string& id);

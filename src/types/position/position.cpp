@@ -4,6 +4,14 @@
 
 namespace zarn {
 
+// Alike in value and in scale, which the figures worked out from them carry.
+bool PositionData::HeldBackInputs::operator==(const HeldBackInputs& other) const {
+  const auto same = [](Decimal a, Decimal b) { return a == b && a.scale() == b.scale(); };
+  return same(long_total, other.long_total) && same(long_price, other.long_price) &&
+         same(short_total, other.short_total) && same(short_price, other.short_price) &&
+         order_changes == other.order_changes;
+}
+
 std::shared_ptr<PositionData> new_position(Codes code, Decimal lever) {
   auto position = std::make_shared<PositionData>();
   position->code = code;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/sync/record_mutex.hpp"
@@ -25,6 +27,15 @@ struct PositionData {
   // of this instrument while it was idle (no orders, nothing held) and both sides showed a plain 0 P&L, so they are
   // what a recompute would give, at any price, for as long as it stays idle.
   bool refresh_settled = false;
+  // Derived refresh state likewise: what the sizes, cash and margin held back were last worked out from (both
+  // sides' held total and entry price and the order map's change count). While these stay the same, so do those
+  // figures, and a refresh need only value the position at the new price.
+  struct HeldBackInputs {
+    Decimal long_total, long_price, short_total, short_price;
+    uint64_t order_changes = 0;
+    bool operator==(const HeldBackInputs&) const;
+  };
+  std::optional<HeldBackInputs> held_back_from;
 };
 
 std::shared_ptr<PositionData> new_position(Codes code, Decimal lever);
