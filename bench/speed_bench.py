@@ -151,33 +151,39 @@ def order_entry():
           f"({high / low:.2f}x; target within 2x)")
 
 
-def fixed_cost(root):
-    """Construction plus launche() of a one-minute run (two steps) on one instrument with a day of history."""
-    code = SWAPS[0]
-    runs = 100 if QUICK else 300
-    constructions, launches, loads = [], [], []
-    for _ in range(runs):
-        started = time.perf_counter_ns()
-        backtest = Backtest(Timed, None, "2024-01-02 00:00", "2024-01-02 00:01", [(code, 0, 0, 1)],
-                            history_size=1440, log_level=(LogLevel.Error, LogLevel.Error))
-        built = time.perf_counter_ns()
-        backtest.launche()
-        ended = time.perf_counter_ns()
-        constructions.append(built - started)
-        launches.append(ended - built)
-        loads.append(Timed.loaded - built)
+def fixed_cost():
+    """Construction plus launche() of a one-minute run (two steps) on one instrument with a day of history, from a
+    file holding just that day, in a working directory of its own. With the engine's lines at Info the completion
+    line is written and flushed too (to wherever stdout goes); at Error nothing is logged."""
     import pyarrow.ipc as ipc
 
-    reads = []
-    for _ in range(runs):
-        started = time.perf_counter_ns()
-        ipc.open_file(str(candle_path(root, code))).read_all()
-        reads.append(time.perf_counter_ns() - started)
-    construction, launched, load, read = (median_of(x) / 1000 for x in (constructions, launches, loads, reads))
-    print(f"one-minute run: construction {construction:7.1f} us, launche {launched:7.1f} us "
-          f"(of which up to the history hook {load:7.1f} us); total {construction + launched:7.1f} us "
-          f"(target <= 1000)")
-    print(f"  pyarrow reading the same file alone    {read:7.1f} us")
+    code = SWAPS[0]
+    runs = 100 if QUICK else 300
+    with tempfile.TemporaryDirectory() as root:
+        os.chdir(root)
+        path = write_candles(root, code, BEGIN_NS, 1442)
+        for levels in ((LogLevel.Error, LogLevel.Error), (LogLevel.Info, LogLevel.Info)):
+            constructions, launches, loads = [], [], []
+            for _ in range(runs):
+                started = time.perf_counter_ns()
+                backtest = Backtest(Timed, None, "2024-01-02 00:00", "2024-01-02 00:01", [(code, 0, 0, 1)],
+                                    history_size=1440, log_level=levels)
+                built = time.perf_counter_ns()
+                backtest.launche()
+                ended = time.perf_counter_ns()
+                constructions.append(built - started)
+                launches.append(ended - built)
+                loads.append(Timed.loaded - built)
+            construction, launched, load = (median_of(x) / 1000 for x in (constructions, launches, loads))
+            print(f"one-minute run, engine lines at {levels[0]!s:14s}: {construction + launched:7.1f} us "
+                  f"(target <= 1000): construction {construction:6.1f}, launche {launched:6.1f} "
+                  f"(loading up to the history hook {load:6.1f}, the two steps and the end {launched - load:6.1f})")
+        reads = []
+        for _ in range(runs):
+            started = time.perf_counter_ns()
+            ipc.open_file(str(path)).read_all()
+            reads.append(time.perf_counter_ns() - started)
+        print(f"  pyarrow.ipc.open_file(...).read_all() of the same file: {median_of(reads) / 1000:6.1f} us")
 
 
 def main():
@@ -189,8 +195,9 @@ def main():
                 candle_path(root, code).parent.mkdir(parents=True, exist_ok=True)
                 shutil.copyfile(source, candle_path(root, code))
         stepping(root)
-        order_entry()
-        fixed_cost(root)
+        os.chdir(tempfile.gettempdir())
+    order_entry()
+    fixed_cost()
 
 
 if __name__ == "__main__":
