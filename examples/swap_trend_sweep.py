@@ -1,6 +1,6 @@
 """A parameter sweep of the swap trend strategy (swap_trend.py): every pair of its two window lengths, the fast
 one shorter than the slow one, backtested in parallel worker processes on the synthetic sample candles, then the
-best parameter sets by NAV return.
+best parameter sets by return.
 
     .venv/bin/python examples/swap_trend_sweep.py
 
@@ -14,8 +14,9 @@ from zarn.demo import prepare_example
 # Both window lengths vary; the other parameters keep the example's values.
 GRID = {"fast": [10, 20, 30, 60], "slow": [60, 120, 240],
         **{name: [value] for name, value in PARAMS.items() if name not in ("fast", "slow")}}
-MAXIMIZE = "nav_return"
-SHOWN = ["fast", "slow", MAXIMIZE, "nav_max_drawdown", "fills", "fees", "run_seconds", "error"]
+MAXIMIZE = "return_pct"
+SHOWN = ["fast", "slow", MAXIMIZE, "sharpe", "max_drawdown_pct", "trades", "win_rate_pct", "fees", "run_seconds",
+         "error"]
 TOP = 5
 
 

@@ -70,7 +70,7 @@ def test_the_sweep_example_prints_its_best_parameter_sets(sample_dir, monkeypatc
     monkeypatch.syspath_prepend(str(EXAMPLES))  # the workers import the strategy from its module
     load("swap_trend_sweep").main(["--workdir", str(sample_dir), "--begin", BEGIN, "--end", END])
     lines = capsys.readouterr().out.splitlines()
-    assert lines[1] == "11 parameter sets, the best 5 by nav_return:"
-    assert lines[2].split() == ["fast", "slow", "nav_return", "nav_max_drawdown", "fills", "fees", "run_seconds",
-                                "error"]
+    assert lines[1] == "11 parameter sets, the best 5 by return_pct:"
+    assert lines[2].split() == ["fast", "slow", "return_pct", "sharpe", "max_drawdown_pct", "trades", "win_rate_pct",
+                                "fees", "run_seconds", "error"]
     assert len(lines) == 8

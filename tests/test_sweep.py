@@ -16,7 +16,7 @@ EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 03:00"
 SLOWEST = 90
 # A statistic of the sheet that the trend strategy's parameters move.
-STATISTIC = "nav_return"
+STATISTIC = "return_pct"
 DIED = "BrokenProcessPool: A process in the process pool was terminated abruptly while the future was running " \
        "or pending."
 
@@ -67,7 +67,9 @@ def run_fragile(workdir, fates, **options):
 
 
 def without_run_times(table):
-    return table.drop_columns(["run_seconds"])
+    """The table as a DataFrame, without the one column that differs from run to run. Unlike Arrow's own
+    comparison, DataFrame.equals counts NaN (a ratio over nothing) as equal to NaN in the same place."""
+    return table.drop_columns(["run_seconds"]).to_pandas()
 
 
 @pytest.fixture(scope="module")
@@ -126,7 +128,7 @@ def test_maximize_by_a_function_adds_its_column_and_sorts_by_it(trend, workdir, 
     assert table.column("objective").to_pylist() == sorted((-value for value in
                                                             local_table.column(STATISTIC).to_pylist()), reverse=True)
     in_grid_order = [("fast", "ascending"), ("slow", "ascending")]
-    assert without_run_times(table.drop_columns(["objective"])).sort_by(in_grid_order).equals(
+    assert without_run_times(table.drop_columns(["objective"]).sort_by(in_grid_order)).equals(
         without_run_times(local_table))
 
 

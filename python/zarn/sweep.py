@@ -30,8 +30,8 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
           constraint: Callable[[dict[str, Any]], object] | None = None, progress: bool = True,
           **backtest_kwargs: Any) -> pa.Table:
     """Runs `Backtest(strategy, params, begin, end, symbols, **backtest_kwargs)` once per parameter set of `grid`
-    and returns one row per set: the parameters, every statistic of the run's sheet, `run_seconds` (the
-    backtest's time in its worker) and `error` (null, or the type and text of what ended the run).
+    and returns one row per set: the parameters, every statistic of the run's sheet (`zarn.stats`),
+    `run_seconds` (the backtest's time in its worker) and `error` (null, or the type and text of what ended the run).
 
     - `grid`: a mapping of parameter names to lists of values, meaning every combination of them, or an
       iterable of parameter dicts. Each set is handed to the strategy's `__on_init__` as `params`, a dict.
@@ -43,7 +43,7 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
       memory) fails only the run it had. Any `concurrent.futures.Executor` may be given instead, such as a Dask
       `distributed.Client(...).get_executor()`; a future of it that fails has that failure as its run's error.
       The strategy class must be importable by the workers (defined in a module, or in the script run).
-    - `maximize`: a statistic's name, or a function of the statistics sheet whose values then
+    - `maximize`: a statistic's name, or a function of the statistics sheet (`zarn.Stats`) whose values then
       fill an `objective` column; the rows are sorted from the highest value down, failed runs last. Without it
       the rows keep the order of the grid.
     - `progress`: a progress bar on standard error (needs tqdm, `pip install 'zarn[sweep]'`).

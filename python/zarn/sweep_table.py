@@ -15,7 +15,7 @@ def sweep_table(param_sets: Sequence[Mapping[str, Any]], outcomes: Sequence[Outc
                 scores: Sequence[Any] | None = None) -> pa.Table:
     """The table of `param_sets` and their `outcomes` (row for row), with an `objective` column of `scores`
     when given. A parameter or statistic missing from a row is null; a failed run has null statistics."""
-    sheets = [outcome.sheet or {} for outcome in outcomes]
+    sheets: list[Mapping[str, Any]] = [outcome.sheet or {} for outcome in outcomes]
     columns: dict[str, pa.Array] = {}
     for name in _names(param_sets):
         columns[name] = _column([params.get(name) for params in param_sets])

@@ -1,16 +1,18 @@
 """One backtest of a sweep, as a worker process runs it: from the working directory of the candle files, with a
-recorder attached, giving back the statistics sheet or the error that ended the run, and how long it took."""
+recorder attached, giving back the statistics sheet (`zarn.stats`) or the error that ended the run, and how long
+it took."""
 
 from __future__ import annotations
 
 import dataclasses
 import os
 import time
-from collections.abc import Callable, Mapping
+from collections.abc import Callable
 from typing import Any
 
 from .__core import Backtest
 from .recorder import Recorder
+from .stats import Stats, stats
 
 
 @dataclasses.dataclass(frozen=True)
@@ -31,7 +33,7 @@ class Outcome:
     """What came of one run: its statistics sheet, or the error (type and text) that ended it; `seconds` is the
     time the backtest took in the worker, None when the worker died before it could say."""
 
-    sheet: Mapping[str, Any] | None
+    sheet: Stats | None
     error: str | None
     seconds: float | None
 
@@ -47,20 +49,11 @@ def run_task(task: Task) -> Outcome:
         Backtest(recorder.attach(task.strategy), task.params, task.begin, task.end, task.symbols,
                  **task.backtest_kwargs).launche()
         seconds = time.perf_counter() - started
-        return Outcome(statistics_of(recorder), None, seconds)
+        return Outcome(stats(recorder), None, seconds)
     except Exception as error:
         return Outcome(None, describe(error), time.perf_counter() - started)
     finally:
         os.chdir(previous)
-
-
-def statistics_of(recorder: Recorder) -> Mapping[str, Any]:
-    """The statistics sheet of a finished run."""
-    from .summary import Summary
-
-    summary = Summary.of(recorder)
-    return {"nav_return": summary.nav.total_return, "nav_max_drawdown": summary.nav.max_drawdown,
-            "fills": summary.total("fills"), "fees": summary.total("fees")}
 
 
 def describe(error: BaseException) -> str:
