@@ -1,4 +1,5 @@
-// Nanoseconds per Decimal operation on account-sized figures.
+// Nanoseconds per Decimal operation on account-sized figures, and what rounding costs: each rounded add or multiply
+// (a result needing more than 28 places or 96 bits) against an exact one of the same kind.
 
 #include <array>
 #include <chrono>
@@ -30,9 +31,9 @@ Decimal number(std::string_view text) { return *Decimal::parse(text); }
 // The best of several rounds, so that a busy machine (or a processor still raising its clock) disturbs the figure
 // less.
 template <class Body>
-void measure(const char* name, Body body) {
+double measure(const char* name, Body body) {
   constexpr int kRounds = 20;
-  constexpr int kIterations = 500'000;
+  constexpr int kIterations = 100'000;
   double best = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto start = std::chrono::steady_clock::now();
@@ -41,23 +42,43 @@ void measure(const char* name, Body body) {
     const double per_operation = elapsed.count() / kIterations;
     if (round == 0 || per_operation < best) best = per_operation;
   }
-  std::printf("%-34s %7.1f ns\n", name, best);
+  std::printf("%-50s %7.1f ns\n", name, best);
+  return best;
 }
 
 template <class Operation>
-void measure_binary(const char* name, std::string_view a_text, std::string_view b_text, Operation operation) {
+double measure_binary(const char* name, std::string_view a_text, std::string_view b_text, Operation operation) {
   const Decimal a = number(a_text), b = number(b_text);
-  measure(name, [&](int) { consume(operation(fresh(a), fresh(b))); });
+  return measure(name, [&](int) { consume(operation(fresh(a), fresh(b))); });
+}
+
+void print_ratio(const char* name, double rounded, double exact) {
+  std::printf("%-50s %7.2fx\n", name, rounded / exact);
 }
 
 }  // namespace
 
 int main() {
-  measure_binary("add 100000.00 + 0.12345678", "100000.00", "0.12345678", zarn::add);
+  const double exact_add = measure_binary("add 100000.00 + 0.12345678", "100000.00", "0.12345678", zarn::add);
   measure_binary("sub 100000.00 - 0.12345678", "100000.00", "0.12345678", zarn::sub);
-  measure_binary("mul 1234.5678 * 0.0005", "1234.5678", "0.0005", zarn::mul);
+  const double exact_mul = measure_binary("mul 1234.5678 * 0.0005", "1234.5678", "0.0005", zarn::mul);
   measure_binary("div 43567.8 / 5", "43567.8", "5", zarn::div);
   measure_binary("div 1 / 3 (28 digits)", "1", "3", zarn::div);
+
+  // A quotient's 28 places against figures that already use most of the 96 bits: 1 to 28 digits go.
+  constexpr std::string_view kThird = "0.3333333333333333333333333333", kSeventh = "0.1428571428571428571428571429";
+  const double add_one_digit =
+      measure_binary("add 1.2345678901234567890123456789 + 7 (1 digit)", "1.2345678901234567890123456789", "7",
+                     zarn::add);
+  const double add_digits = measure_binary("add 100000.00 + 1/3 (5 digits)", "100000.00", kThird, zarn::add);
+  const double mul_digits = measure_binary("mul 6223.9714285714285714285714286 * 0.12345678 (7 digits)",
+                                           "6223.9714285714285714285714286", "0.12345678", zarn::mul);
+  const double mul_many_digits = measure_binary("mul 1/3 * 1/7 (28 digits)", kThird, kSeventh, zarn::mul);
+  print_ratio("rounded / exact add, 1 digit", add_one_digit, exact_add);
+  print_ratio("rounded / exact add, 5 digits", add_digits, exact_add);
+  print_ratio("rounded / exact mul, 7 digits", mul_digits, exact_mul);
+  print_ratio("rounded / exact mul, 28 digits", mul_many_digits, exact_mul);
+
   measure_binary("compare 43567.8 < 43567.80001", "43567.8", "43567.80001",
                  [](Decimal a, Decimal b) { return a < b; });
 
