@@ -12,12 +12,14 @@
 #include <string>
 
 #include "helpers/decimal/decimal.hpp"
+#include "helpers/decimal/power_of_ten_division.hpp"
 #include "helpers/decimal/rounding.hpp"
 #include "helpers/decimal/uint192.hpp"
 
 namespace zarn {
 namespace {
 
+using decimal_detail::divide_by_power_of_ten;
 using decimal_detail::round_to_fit;
 using decimal_detail::u128;
 using decimal_detail::Uint192;
@@ -110,6 +112,14 @@ struct Wide {
     return false;
   }
 };
+
+std::string digits(Wide value) {
+  std::string text;
+  do {
+    text.insert(text.begin(), static_cast<char>('0' + value.divide(10)));
+  } while (Wide{} < value);
+  return text;
+}
 
 Wide power_of_ten(int exponent) {
   Wide power = Wide::of(1);
@@ -256,8 +266,12 @@ class Mismatches {
  public:
   template <class Describe>
   void check(const std::string& actual, const std::string& expected, Describe describe_inputs) {
-    if (actual == expected) return;
-    if (++count_ <= 10) ADD_FAILURE() << describe_inputs() << ": got " << actual << ", reference " << expected;
+    check(actual == expected, [&] { return describe_inputs() + ": got " + actual + ", reference " + expected; });
+  }
+
+  template <class Describe>
+  void check(bool agree, Describe describe_failure) {
+    if (!agree && ++count_ <= 10) ADD_FAILURE() << describe_failure();
   }
   int count() const { return count_; }
 
@@ -266,11 +280,8 @@ class Mismatches {
 };
 
 std::string describe(bool negative, const Wide& coefficient, int scale, bool inexact) {
-  const u128 high = (coefficient.window(0) >> 96) | (coefficient.window(4) << 32);
-  const u128 low = coefficient.window(0) % kLimit;
-  std::string text = negative ? "negative" : "positive";
-  text += ", coefficient " + outcome(Decimal::from_parts(false, high, 0)) + "·2^96 + " +
-          outcome(Decimal::from_parts(false, low, 0)) + ", scale " + std::to_string(scale);
+  std::string text = negative ? "-" : "";
+  text += digits(coefficient) + " at scale " + std::to_string(scale);
   if (inexact) text += ", inexact";
   return text;
 }
@@ -283,6 +294,41 @@ void check_round(Mismatches& mismatches, bool negative, const Wide& coefficient,
 
 // ---------------------------------------------------------------------------------------------------------------
 // Tests.
+
+// The one division of the rounding against long division, for every power of ten it may divide by: random dividends
+// and q · 10^k + r with the quotient and the remainder at their extremes, where an estimate is most likely off.
+TEST(DecimalPowerOfTenDivision, GivesTheQuotientAndTheRemainder) {
+  Inputs inputs;
+  Mismatches mismatches;
+  const auto check = [&](const Wide& dividend, int count) {
+    Wide quotient = dividend;
+    u128 remainder = 0, unit = 1;
+    for (int digit = 0; digit < count; ++digit, unit *= 10) remainder += quotient.divide(10) * unit;
+    if (!quotient.below(kLimit)) return;  // outside what the division is for
+    const auto actual = divide_by_power_of_ten(dividend.to_uint192(), count);
+    mismatches.check(actual.quotient == quotient.low() && actual.remainder == remainder, [&] {
+      return digits(dividend) + " / 10^" + std::to_string(count) + ": got " + digits(Wide::of(actual.quotient)) +
+             " r " + digits(Wide::of(actual.remainder)) + ", expected " + digits(quotient) + " r " +
+             digits(Wide::of(remainder));
+    });
+  };
+  for (int count = 1; count <= decimal_detail::kMaxDividedDigits; ++count) {
+    const Wide power = power_of_ten(count);
+    const Wide remainders[] = {Wide{}, Wide::of(1), power_of_ten(count - 1) * Wide::of(5), power - Wide::of(1)};
+    for (const u128 quotient : {u128{0}, u128{1}, kLimit / 2, kLimit - 2, kLimit - 1}) {
+      for (const Wide& remainder : remainders) {
+        const Wide dividend = Wide::of(quotient) * power + remainder;
+        if (dividend.fits_192_bits()) check(dividend, count);
+      }
+    }
+    for (int i = 0; i < 20'000; ++i) {
+      const u128 quotient = inputs.random_bits(inputs.below(97));
+      const Wide dividend = Wide::of(quotient) * power + Wide::of(inputs.random_bits(128) % power.low());
+      if (dividend.fits_192_bits()) check(dividend, count);
+    }
+  }
+  EXPECT_EQ(mismatches.count(), 0);
+}
 
 TEST(DecimalRoundingDifferential, AnyCoefficientAndScale) {
   Inputs inputs;

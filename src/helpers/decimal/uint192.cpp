@@ -45,22 +45,4 @@ std::strong_ordering operator<=>(const Uint192& a, const Uint192& b) {
   return std::strong_ordering::equal;
 }
 
-std::uint64_t Uint192::divide(std::uint64_t divisor) {
-  std::uint64_t remainder = 0;
-  for (std::size_t i = limbs_.size(); i-- > 0;) {
-    if (remainder == 0) {
-      // Plain 64-bit division; 128-bit division is a library call.
-      const std::uint64_t quotient = limbs_[i] / divisor;
-      remainder = limbs_[i] - quotient * divisor;
-      limbs_[i] = quotient;
-    } else {
-      const u128 part = (u128{remainder} << 64) | limbs_[i];
-      const u128 quotient = part / divisor;  // below 2^64 because remainder < divisor
-      remainder = static_cast<std::uint64_t>(part - quotient * divisor);
-      limbs_[i] = static_cast<std::uint64_t>(quotient);
-    }
-  }
-  return remainder;
-}
-
 }  // namespace zarn::decimal_detail

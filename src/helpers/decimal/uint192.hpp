@@ -24,12 +24,14 @@ class Uint192 {
   friend Uint192 operator-(const Uint192& a, const Uint192& b);
   friend std::strong_ordering operator<=>(const Uint192& a, const Uint192& b);
 
-  // Divides in place and returns the remainder.
-  std::uint64_t divide(std::uint64_t divisor);
-
-  bool below(u128 limit) const { return limbs_[2] == 0 && low() < limit; }
   // The low 128 bits.
   u128 low() const { return (u128{limbs_[1]} << 64) | limbs_[0]; }
+  // The low 128 bits of the value shifted right by `shift` bits, 0 <= shift < 128.
+  u128 low_after_shift(int shift) const {
+    const u128 high = (u128{limbs_[2]} << 64) | limbs_[1];
+    if (shift >= 64) return high >> (shift - 64);
+    return shift == 0 ? low() : (low() >> shift) | (high << (64 - shift));
+  }
 
  private:
   std::array<std::uint64_t, 3> limbs_{};  // least significant first
