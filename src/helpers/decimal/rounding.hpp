@@ -1,5 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
+
+#include "helpers/decimal/decimal_errors.hpp"
+#include "helpers/decimal/power_of_ten_division.hpp"
+#include "helpers/decimal/powers.hpp"
 #include "helpers/decimal/uint192.hpp"
 
 namespace zarn::decimal_detail {
@@ -9,7 +15,40 @@ namespace zarn::decimal_detail {
 // When the rounding carry itself overflows, one more digit is dropped (rounding again from the exact value).
 // `inexact` says that the true value lies strictly between `coefficient` and the next integer, as with a division
 // remainder; then at least one digit is dropped. A zero result is positive zero. Scale may be up to 56.
-Result<Decimal> round_to_fit(bool negative, Uint192 coefficient, int scale, bool inexact = false);
+// The number of decimal digits of a value below 2^96 (none for 0). 1233 / 4096 is just below log10(2), so the
+// estimate from the bit length is the digit count or one less.
+inline int decimal_digits(u128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64), low = static_cast<std::uint64_t>(value);
+  const int bits = high != 0 ? 64 + std::bit_width(high) : std::bit_width(low);
+  const int estimate = (bits * 1233) >> 12;
+  return value >= kPowersOfTen[estimate] ? estimate + 1 : estimate;
+}
+
+inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, int scale, bool inexact = false) {
+  // The fewest digits that must go, all found before dividing: those past scale 28, at least one from an inexact
+  // value, and those above 96 bits (the coefficient is below 2^96 · 10^k exactly when its part above 96 bits is
+  // below 10^k).
+  const int dropped =
+      std::max({scale - Decimal::kMaxScale, inexact ? 1 : 0, decimal_digits(coefficient.low_after_shift(96))});
+  if (dropped > scale) return overflow_error();
+  if (dropped == 0) return DecimalAccess::make(negative && coefficient.low() != 0, coefficient.low(), scale);
+
+  // One division; the remainder against half of 10^dropped decides, ties going to the even neighbour.
+  const auto [kept, removed] = divide_by_power_of_ten(coefficient, dropped);
+  const u128 half = kPowerOfTenDivisors[dropped].power / 2;
+  const bool up = removed > half || (removed == half && (inexact || (kept & 1) != 0));
+  const u128 rounded = kept + (up ? 1 : 0);
+  if (rounded < Decimal::kCoefficientLimit) {
+    return DecimalAccess::make(negative && rounded != 0, rounded, scale - dropped);
+  }
+
+  // Only 2^96 - 1 rounds up to 2^96, from exact values in [2^96 - 1/2, 2^96) · 10^dropped. One more digit must go,
+  // and those values then lie in [7922816251426433759354395033.55, 7922816251426433759354395033.6): all round to
+  // 7922816251426433759354395034.
+  if (dropped == scale) return overflow_error();
+  return DecimalAccess::make(negative, Decimal::kCoefficientLimit / 10 + 1, scale - dropped - 1);
+}
+
 
 // The same for a result held in 128 bits, without the wide work when it already fits.
 inline Result<Decimal> round_to_fit(bool negative, u128 coefficient, int scale) {

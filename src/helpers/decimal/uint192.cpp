@@ -2,19 +2,6 @@
 
 namespace zarn::decimal_detail {
 
-Uint192 Uint192::product(u128 a, u128 b) {
-  const auto a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
-  const auto b0 = static_cast<std::uint64_t>(b), b1 = static_cast<std::uint64_t>(b >> 64);
-  // a1 and b1 are below 2^32, so the cross terms are below 2^96 and their sum below 2^97.
-  const u128 low = u128{a0} * b0;
-  const u128 cross = u128{a0} * b1 + u128{a1} * b0 + (low >> 64);
-  Uint192 result;
-  result.limbs_[0] = static_cast<std::uint64_t>(low);
-  result.limbs_[1] = static_cast<std::uint64_t>(cross);
-  result.limbs_[2] = static_cast<std::uint64_t>(cross >> 64) + a1 * b1;
-  return result;
-}
-
 Uint192 operator+(const Uint192& a, const Uint192& b) {
   Uint192 sum;
   u128 carry = 0;
