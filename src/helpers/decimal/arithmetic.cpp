@@ -21,6 +21,17 @@ Result<Decimal> add_aligned(bool a_negative, Magnitude a, bool b_negative, Magni
   return round_to_fit(a_negative, a - b, scale);
 }
 
+// The operations on coefficients wider than 128 bits, out of line so that the narrow paths, the common ones, need
+// none of the registers that 192-bit work and its rounding take.
+[[gnu::noinline]] Result<Decimal> add_wide(Decimal a, Decimal b, int gap) {
+  return add_aligned(a.is_negative(), Uint192::product(a.coefficient(), kPowersOfTen[gap]), b.is_negative(),
+                     Uint192(b.coefficient()), b.scale());
+}
+
+[[gnu::noinline]] Result<Decimal> mul_wide(bool negative, u128 x, u128 y, int scale) {
+  return round_to_fit(negative, Uint192::product(x, y), scale);
+}
+
 }  // namespace
 
 Result<Decimal> add(Decimal a, Decimal b) {
@@ -30,8 +41,7 @@ Result<Decimal> add(Decimal a, Decimal b) {
     return add_aligned(a.is_negative(), a.coefficient() * kPowersOfTen[gap], b.is_negative(), b.coefficient(),
                        b.scale());
   }
-  return add_aligned(a.is_negative(), Uint192::product(a.coefficient(), kPowersOfTen[gap]), b.is_negative(),
-                     Uint192(b.coefficient()), b.scale());
+  return add_wide(a, b, gap);
 }
 
 Result<Decimal> sub(Decimal a, Decimal b) { return add(a, b.negate()); }
@@ -41,7 +51,7 @@ Result<Decimal> mul(Decimal a, Decimal b) {
   const int scale = a.scale() + b.scale();
   const u128 x = a.coefficient(), y = b.coefficient();
   if ((x >> 64) == 0 && (y >> 64) == 0) return round_to_fit(negative, x * y, scale);
-  return round_to_fit(negative, Uint192::product(x, y), scale);
+  return mul_wide(negative, x, y, scale);
 }
 
 }  // namespace zarn

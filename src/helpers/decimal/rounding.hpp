@@ -50,12 +50,16 @@ inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, i
 }
 
 
+// round_to_fit for a result held in 128 bits that does not fit, out of line: the caller's path for results that fit
+// stays a few instructions, without the registers that rounding needs saved and restored around it.
+Result<Decimal> round_narrow_to_fit(bool negative, u128 coefficient, int scale);
+
 // The same for a result held in 128 bits, without the wide work when it already fits.
 inline Result<Decimal> round_to_fit(bool negative, u128 coefficient, int scale) {
   if (coefficient < Decimal::kCoefficientLimit && scale <= Decimal::kMaxScale) {
     return DecimalAccess::make(negative && coefficient != 0, coefficient, scale);
   }
-  return round_to_fit(negative, Uint192(coefficient), scale);
+  return round_narrow_to_fit(negative, coefficient, scale);
 }
 
 }  // namespace zarn::decimal_detail

@@ -1,0 +1,9 @@
+#include "helpers/decimal/rounding.hpp"
+
+namespace zarn::decimal_detail {
+
+Result<Decimal> round_narrow_to_fit(bool negative, u128 coefficient, int scale) {
+  return round_to_fit(negative, Uint192(coefficient), scale);
+}
+
+}  // namespace zarn::decimal_detail
