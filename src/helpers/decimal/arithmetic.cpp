@@ -16,9 +16,13 @@ using decimal_detail::Uint192;
 // Signed addition of two magnitudes at the same scale.
 template <class Magnitude>
 Result<Decimal> add_aligned(bool a_negative, Magnitude a, bool b_negative, Magnitude b, int scale) {
-  if (a_negative == b_negative) return round_to_fit(a_negative, a + b, scale);
-  if (a < b) return round_to_fit(b_negative, b - a, scale);
-  return round_to_fit(a_negative, a - b, scale);
+  // Unlike signs subtract the smaller magnitude from the larger, whose sign the result takes. One call of the
+  // rounding, which is inline, keeps one copy of it.
+  if (a_negative != b_negative && a < b) {
+    std::swap(a, b);
+    std::swap(a_negative, b_negative);
+  }
+  return round_to_fit(a_negative, a_negative == b_negative ? a + b : a - b, scale);
 }
 
 // The operations on coefficients wider than 128 bits, out of line so that the narrow paths, the common ones, need

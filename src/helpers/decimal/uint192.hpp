@@ -16,7 +16,8 @@ class Uint192 {
   constexpr explicit Uint192(u128 value)
       : limbs_{static_cast<std::uint64_t>(value), static_cast<std::uint64_t>(value >> 64), 0} {}
 
-  // Both factors must be below 2^96 so that the product fits. Inline: a multiply is a few instructions.
+  // Both factors must be below 2^96 so that the product fits. This and the sum and difference are inline: each is
+  // a few instructions, and a call would return the result through memory.
   static Uint192 product(u128 a, u128 b);
 
   friend Uint192 operator+(const Uint192& a, const Uint192& b);
@@ -55,6 +56,29 @@ inline Uint192 Uint192::product(u128 a, u128 b) {
   result.limbs_[1] = static_cast<std::uint64_t>(cross);
   result.limbs_[2] = static_cast<std::uint64_t>(cross >> 64) + a1 * b1;
   return result;
+}
+
+inline Uint192 operator+(const Uint192& a, const Uint192& b) {
+  Uint192 sum;
+  u128 carry = 0;
+  for (std::size_t i = 0; i < sum.limbs_.size(); ++i) {
+    const u128 limb = u128{a.limbs_[i]} + b.limbs_[i] + carry;
+    sum.limbs_[i] = static_cast<std::uint64_t>(limb);
+    carry = limb >> 64;
+  }
+  return sum;
+}
+
+inline Uint192 operator-(const Uint192& a, const Uint192& b) {
+  Uint192 difference;
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < difference.limbs_.size(); ++i) {
+    const std::uint64_t subtrahend = b.limbs_[i] + borrow;
+    const bool wrapped = subtrahend < borrow;  // b's limb was all ones and a borrow came in
+    difference.limbs_[i] = a.limbs_[i] - subtrahend;
+    borrow = (wrapped || a.limbs_[i] < subtrahend) ? 1 : 0;
+  }
+  return difference;
 }
 
 }  // namespace zarn::decimal_detail
