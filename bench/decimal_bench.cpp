@@ -85,6 +85,8 @@ int main() {
   measure_binary("add 100000.00 + 0.12345678", "100000.00", "0.12345678", zarn::add);
   measure_binary("sub 100000.00 - 0.12345678", "100000.00", "0.12345678", zarn::sub);
   measure_binary("mul 1234.5678 * 0.0005", "1234.5678", "0.0005", zarn::mul);
+  measure_binary("mul 0.3333333333333333333333333333 * 2 (wide, exact)", "0.3333333333333333333333333333", "2",
+                 zarn::mul);
   measure_binary("div 43567.8 / 5", "43567.8", "5", zarn::div);
   measure_binary("div 1 / 3 (28 digits)", "1", "3", zarn::div);
 
