@@ -246,12 +246,11 @@ class Inputs {
 
   Decimal decimal() { return *Decimal::from_parts(coin(), coefficient(), scale()); }
 
-  // Any value below 2^192.
+  // Any value below 2^192, of a random bit length.
   Wide wide() {
     const int width = below(193);
-    const Wide value = Wide::of(random_bits(std::min(width, 96))) * Wide::of(u128{1} << std::max(width - 96, 0)) +
-                       Wide::of(random_bits(std::min(width, 96)));
-    return value.fits_192_bits() ? value : Wide::of(random_bits(128));
+    return Wide::of(random_bits(std::min(width, 96))) * Wide::of(u128{1} << std::max(width - 96, 0)) +
+           Wide::of(random_bits(std::min(width, 96)));
   }
 
  private:

@@ -9,8 +9,8 @@ namespace zarn::decimal_detail {
 
 // Division by 10^k without a division instruction (tens of cycles each on many processors, and a wide dividend
 // needs several): the quotient is estimated by multiplying the dividend's top bits by a precomputed reciprocal of
-// 10^k and corrected once against the remainder. The multiplications do not depend on one another, so the whole
-// costs about as much as two of them in a row.
+// 10^k and corrected once against the remainder. The four products of the estimate do not depend on one another
+// and the check takes one more, so the whole costs about two multiplications in a row.
 //
 // For a dividend c whose quotient q is below 2^96, with b the bit length of 10^k, s = b - 2 and t = 99:
 // x = floor(c / 2^s) is below 2^98, and the reciprocal m = floor(2^(s+t) / 10^k) below 2^98. The estimate
