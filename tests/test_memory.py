@@ -105,6 +105,30 @@ def test_a_thousand_backtests_hold_memory_flat(btc_file, case):
     assert objects_after - objects < 100
 
 
+def test_rebinding_a_backtest_frees_the_previous_one_before_the_next_run_loads(btc_file):
+    # As when re-running a notebook cell: `bt = Backtest(...)` again while the earlier backtest, which kept much
+    # Arrow memory, has grown old enough that only a full collection would find it.
+    import pyarrow as pa
+
+    instances, seen_in_runs = [], []
+
+    class Hoarding(Strategy):
+        def __init__(self):
+            self.hoard = pa.allocate_buffer(48 << 20)
+            instances.append(weakref.ref(self))
+
+        def __on_stop__(self):
+            seen_in_runs.append([instance() is not None for instance in instances])
+
+    for _ in range(3):
+        bt = Backtest(Hoarding, None, "2024-01-01 00:00", "2024-01-01 00:01", [(BTC, 0, 0, 10)],
+                      history_size=HISTORY, log_level=QUIET)
+        bt.launche()
+        gc.collect()  # what is alive now moves to the oldest generation, as a notebook's own work would move it
+    del bt
+    assert seen_in_runs == [[True], [False, True], [False, False, True]]
+
+
 def test_a_context_kept_alone_still_shows_its_figures_and_trades(btc_file):
     kept = []
 

@@ -1,5 +1,6 @@
 #include "backtest/backtest_type.hpp"
 
+#include "backtest/collect_dropped_py.hpp"
 #include "backtest/construct_py.hpp"
 #include "helpers/log/console_logger.hpp"
 #include "py/function.hpp"
@@ -18,6 +19,7 @@ Result<py::Ref> backtest_launche(PyObject* self) {
   ZARN_CHECK(start_console_logger());
   const auto context = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
   ZARN_TRY(const std::shared_ptr<Runtime> engine, engine_of(*context));
+  collect_dropped_backtests();
   ZARN_CHECK(engine->run());
   ZARN_CHECK(flush_console_logger(py::check_signals));
   return py::none();
