@@ -1,4 +1,4 @@
-"""Sweeps: a 32-point grid of the swap trend example on the synthetic sample candles (three days of minutes, two
+"""Sweeps: a 32-point grid of the swap trend example on the synthetic sample candles (a week of minutes, two
 swaps), run by `zarn.sweep` on 1, 2, 4 and all the cores of this machine, against the same 32 backtests run one
 after another in one process (each through the worker's own function, statistics included). Every figure is
 measured in a fresh process pinned to its cores, the configurations taking turns, ROUNDS times; the medians are
@@ -23,6 +23,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 EXAMPLES = HERE.parent / "examples"
 GRID = {"fast": [5, 10, 15, 20, 30, 40, 50, 60], "slow": [90, 120, 180, 240]}
 ROUNDS = 3
+BEGIN, END = "2024-01-01", "2024-01-08"
 
 
 def backtest_setup(points):
@@ -42,7 +43,7 @@ def timed_sweep(workdir, points):
 
     swap_trend, grid, options = backtest_setup(points)
     started = time.perf_counter()
-    table = sweep(swap_trend.SwapTrend, grid, begin="2024-01-01", end="2024-01-04", symbols=swap_trend.SYMBOLS,
+    table = sweep(swap_trend.SwapTrend, grid, begin=BEGIN, end=END, symbols=swap_trend.SYMBOLS,
                   workdir=workdir, progress=False, **options)
     seconds = time.perf_counter() - started
     assert table.num_rows == points and table.column("error").null_count == points, table.column("error")
@@ -57,7 +58,7 @@ def timed_one_process(workdir, points):
     swap_trend, grid, options = backtest_setup(points)
     started = time.perf_counter()
     for params in parameter_sets(grid, None):
-        outcome = run_task(Task(swap_trend.SwapTrend, params, "2024-01-01", "2024-01-04", swap_trend.SYMBOLS,
+        outcome = run_task(Task(swap_trend.SwapTrend, params, BEGIN, END, swap_trend.SYMBOLS,
                                 workdir, {**options, "log_level": QUIET}))
         assert outcome.error is None, outcome.error
     return time.perf_counter() - started
@@ -81,14 +82,14 @@ def main():
     configurations = [("one_process", 1, points), ("one_process", 1, 1), ("sweep", 1, 1)]
     configurations += [("sweep", count, points) for count in counts]
     with tempfile.TemporaryDirectory() as workdir:
-        prepare_sample_workdir(workdir)
+        prepare_sample_workdir(workdir, end=END)
         runs = {configuration: [] for configuration in configurations}
         for _ in range(ROUNDS):
             for configuration, seconds in runs.items():
                 seconds.append(measure(*configuration, workdir))
     median = {configuration: statistics.median(seconds) for configuration, seconds in runs.items()}
     baseline = median[("one_process", 1, points)]
-    print(f"{points} backtests, 3 days x 2 swaps each; median of {ROUNDS} rounds; {every} usable cores, load "
+    print(f"{points} backtests, a week x 2 swaps each; median of {ROUNDS} rounds; {every} usable cores, load "
           f"average {os.getloadavg()[0]:.1f} at the end")
     print(f"one after another in one process   {baseline:7.2f} s  ({baseline / points * 1000:.0f} ms a backtest)")
     for count in counts:

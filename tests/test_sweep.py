@@ -41,8 +41,12 @@ def trend():
 @pytest.fixture(scope="module")
 def dask_client(trend):
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  silence_logs=40) as cluster, distributed.Client(cluster) as client:
+    import dask
+
+    # A task whose worker dies fails at once, rather than after Dask has tried it on other workers too.
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0", silence_logs=40) as cluster, \
+            distributed.Client(cluster) as client:
         yield client
 
 
@@ -105,9 +109,11 @@ def test_a_run_that_raises_and_a_worker_that_dies_fill_their_error_and_the_other
                                                                                  False]
 
 
-def test_on_a_dask_cluster_a_run_that_raises_fills_its_error(dask_client, workdir):
-    table = run_fragile(workdir, ["raise", None], executor=dask_client.get_executor())
-    assert table.column("error").to_pylist() == ["ValueError: refused 0", None]
+def test_on_a_dask_cluster_a_run_that_raises_or_kills_its_worker_fills_its_error(dask_client, workdir):
+    table = run_fragile(workdir, ["raise", None, "die"], executor=dask_client.get_executor())
+    errors = table.column("error").to_pylist()
+    assert errors[:2] == ["ValueError: refused 0", None]
+    assert errors[2].startswith("KilledWorker: Attempted to run task 'run_task-"), errors[2]
 
 
 def test_maximize_by_name_sorts_from_the_best_down_with_failed_runs_last(trend, workdir, local_table):
