@@ -144,3 +144,24 @@ def test_a_context_kept_alone_still_shows_its_figures_and_trades(btc_file):
     assert len(context.symbols[BTC].position.orders) == 1  # the last minute's buy, resting
     assert context.place_order(BTC, Direction.Long, Side.Buy, "0.01", "50")[0] is True
     assert len(context.symbols[BTC].position.orders) == 2
+
+
+def test_views_kept_alone_outlive_their_backtest(btc_file):
+    kept = {}
+
+    class Keeper(Trading):
+        def __on_history_candle__(self, code, candles):
+            kept["candles"] = candles
+
+        def __on_stop__(self):
+            kept["symbol"] = self.context.symbols[BTC]
+            kept["orders"] = kept["symbol"].position.orders
+            kept["order"] = next(iter(kept["orders"].values()))
+            kept["margin"] = self.context.margin
+
+    run_once(Keeper)
+    gc.collect()
+    assert kept["candles"].column(1).to_pylist() == [100.0 + i for i in range(HISTORY + 2)]
+    assert (kept["symbol"].code, kept["symbol"].last_price) == (BTC, 104)
+    assert list(kept["orders"]) == [kept["order"].id] and kept["order"].price == 101
+    assert kept["margin"].total == 1000 and kept["margin"].frozen > 0
