@@ -136,6 +136,25 @@ TEST(ConsoleLogger, ReportsAnInvalidDescriptor) {
   EXPECT_EQ(failed.error().message(), "写入标准输出失败: Bad file descriptor");
 }
 
+Status interrupted() { return Error("interrupted"); }
+
+// A flush on an output nobody reads would wait for ever; an interrupt ends the wait, whether the flush marker is
+// still waiting for room in the queue (capacity 2) or already waits for its answer. The lines stay queued.
+TEST(ConsoleLogger, FlushOnAStalledOutputEndsWhenInterruptedAndKeepsTheLines) {
+  Pipe out;
+  const size_t filler = out.fill();
+  auto logger = start_logger(out.write_end(), 2);
+  logger->submit("first\n");
+  logger->submit("second\n");
+  const Status status = logger->flush(interrupted);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message(), "interrupted");
+
+  EXPECT_EQ(out.read_exactly(filler), std::string(filler, '#'));
+  EXPECT_TRUE(logger->flush().ok());
+  EXPECT_EQ(out.read_available(), "first\nsecond\n");
+}
+
 TEST(ConsoleLogger, FlushWithNothingSubmittedSucceeds) {
   Pipe out;
   auto logger = start_logger(out.write_end(), 4);
