@@ -3,6 +3,7 @@ a Dask cluster of local processes, and what a sweep does with runs that fail and
 
 import concurrent.futures
 import pathlib
+import re
 import sys
 import types
 
@@ -160,7 +161,10 @@ def test_the_progress_bar_counts_the_runs_and_shows_the_best_so_far(workdir, cap
     captured = capsys.readouterr()
     last = captured.err.replace("\r", "\n").strip().splitlines()[-1]
     assert last.startswith("sweep: 100%")
-    assert "3/3" in last and "run/s" in last and "failed=1" in last and f"best {STATISTIC}=0" in last
+    # tqdm gives the rate as runs a second, or as seconds a run when that is below one.
+    assert "3/3" in last and ("run/s" in last or "s/run" in last)
+    assert re.search(r"\[\d\d:\d\d<\d\d:\d\d", last)  # time taken and time left
+    assert "failed=1" in last and f"best {STATISTIC}=0" in last
 
 
 @pytest.fixture
