@@ -3,7 +3,6 @@
 # The core links against the Arrow C++ library that ships inside pyarrow; importing pyarrow first loads it.
 import pyarrow  # noqa: F401
 
-from . import __core
 from . import pickling  # noqa: F401  (importing it registers the enumerations' pickling)
 from .__core import *  # noqa: F401,F403
 from .candle_errors import CandleDataError
@@ -20,10 +19,13 @@ from .stats import Stats, stats
 from .summary import Account, Activity, Summary, max_drawdown, total_return
 from .sweep import sweep
 
-# The core's classes first, in their registration order, then the strategy toolkit.
-__all__ = list(__core.__all__) + [
-    "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown", "total_return",
-    "plot_equity",
+# The core's classes first, in their registration order, then the strategy toolkit. A literal list, so that type
+# checkers see every name as exported.
+__all__ = [
+    "LogLevel", "Mode", "Market", "Direction", "Side", "OrderStatus", "Interval", "Timer", "Coins", "Codes",
+    "Volume", "Order", "DirectionPosition", "Position", "Candle", "FundingRate", "Symbol", "Context", "Backtest",
+    "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown",
+    "total_return", "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
     "sweep",

@@ -6,6 +6,8 @@ import os
 import pathlib
 from typing import Sequence
 
+import numpy
+
 from .recorder import Sample
 
 
@@ -18,11 +20,12 @@ def plot_equity(samples: Sequence[Sample], path: str | os.PathLike[str]) -> path
         return None
     figure = Figure(figsize=(10, 4), layout="constrained")
     axes = figure.subplots()
-    times = [sample.time for sample in samples]
+    # An array of the datetime objects, as matplotlib would make of a list, since its type hints name no datetimes
+    times = numpy.array([sample.time for sample in samples], dtype=object)
     axes.plot(times, [float(sample.equity) for sample in samples], label="equity")
     axes.plot(times, [float(sample.nav) for sample in samples], label="nav")
-    if times:
-        axes.xaxis_date(times[0].tzinfo)  # the axis shows the samples' own +08:00 times, not UTC
+    if samples:
+        axes.xaxis_date(samples[0].time.tzinfo)  # the axis shows the samples' own +08:00 times, not UTC
     axes.set_ylabel("USDC")
     axes.legend()
     axes.grid(alpha=0.3)

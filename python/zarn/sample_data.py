@@ -1,10 +1,14 @@
 """Synthetic one-minute candles for trying zarn out: a seeded random walk per instrument, written as the candle
 files the engine loads. The prices are invented; they are not market data."""
 
+from __future__ import annotations
+
 import argparse
 import math
+import os
+import pathlib
 import random
-import sys
+from typing import Iterable, Sequence
 
 from .__core import Codes
 from .candle_files import NANOS_MAX, NANOS_MIN, NANOS_RANGE, candle_path, candle_table, write_candle_file
@@ -15,7 +19,7 @@ class Profile:
     """How an instrument's synthetic candles look: the starting price, the typical one-minute move (standard
     deviation of the log return), the typical traded volume per minute, and the price's decimal places."""
 
-    def __init__(self, price, volatility, volume, price_decimals):
+    def __init__(self, price: float, volatility: float, volume: float, price_decimals: int) -> None:
         self.price = price
         self.volatility = volatility
         self.volume = volume
@@ -43,8 +47,9 @@ class SampleDataError(ValueError):
     """A request for sample data that cannot be met; the message says why."""
 
 
-def write_sample_data(output=".", instruments=DEFAULT_INSTRUMENTS, begin=DEFAULT_BEGIN, end=DEFAULT_END,
-                      history=DEFAULT_HISTORY, seed=DEFAULT_SEED):
+def write_sample_data(output: str | os.PathLike[str] = ".", instruments: Iterable[Codes | str] = DEFAULT_INSTRUMENTS,
+                      begin: str = DEFAULT_BEGIN, end: str = DEFAULT_END, history: int = DEFAULT_HISTORY,
+                      seed: int = DEFAULT_SEED) -> list[pathlib.Path]:
     """Writes synthetic candles for `instruments` (`Codes` members or their names) under `output`, one per minute
     from `history` minutes before `begin` through `end` (texts at +08:00), and returns the paths written.
 
@@ -64,7 +69,7 @@ def write_sample_data(output=".", instruments=DEFAULT_INSTRUMENTS, begin=DEFAULT
     return paths
 
 
-def _instrument_names(instruments):
+def _instrument_names(instruments: Iterable[Codes | str]) -> list[str]:
     names = list(dict.fromkeys(str(instrument) for instrument in instruments))
     if not names:
         raise SampleDataError("no instruments given")
@@ -74,7 +79,7 @@ def _instrument_names(instruments):
     return names
 
 
-def _minute_range(begin, end, history):
+def _minute_range(begin: str, end: str, history: int) -> tuple[int, int]:
     """Nanoseconds of the first candle (`history` minutes before `begin`) and of the last (`end`)."""
     begin_ns = _parse("begin", begin)
     end_ns = _parse("end", end)
@@ -89,7 +94,7 @@ def _minute_range(begin, end, history):
     return first, end_ns
 
 
-def _parse(name, text):
+def _parse(name: str, text: str) -> int:
     try:
         ns = parse_time(text)
     except ValueError as error:
@@ -99,7 +104,8 @@ def _parse(name, text):
     return ns
 
 
-def _random_walk(profile, size_decimals, rng, count):
+def _random_walk(profile: Profile, size_decimals: int, rng: random.Random,
+                 count: int) -> tuple[list[float], list[float], list[float], list[float], list[float]]:
     """Columns open, high, low, close and volume of `count` candles, each opening at the previous close; volumes
     have the instrument's size decimals.
 
@@ -107,7 +113,11 @@ def _random_walk(profile, size_decimals, rng, count):
     volume varies log-normally and grows with the size of the move."""
     sigma = profile.volatility
     digits = profile.price_decimals
-    opens, highs, lows, closes, volumes = [], [], [], [], []
+    opens: list[float] = []
+    highs: list[float] = []
+    lows: list[float] = []
+    closes: list[float] = []
+    volumes: list[float] = []
     price = profile.price
     for _ in range(count):
         step = rng.gauss(0.0, sigma)
@@ -125,7 +135,7 @@ def _random_walk(profile, size_decimals, rng, count):
     return opens, highs, lows, closes, volumes
 
 
-def _parser():
+def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python -m zarn.sample_data",
         description="Writes SYNTHETIC one-minute candles for trying zarn out: a seeded random walk per instrument "
@@ -149,7 +159,7 @@ def _parser():
     return parser
 
 
-def main(argv=None):
+def main(argv: Sequence[str] | None = None) -> None:
     parser = _parser()
     args = parser.parse_args(argv)
     try:
@@ -164,4 +174,4 @@ def main(argv=None):
     print(f"synthetic candles, one per minute from {show(first)} to {show(last)}")
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -7,6 +7,7 @@ import os
 import pathlib
 from typing import Iterable
 
+from .__core import Codes
 from .sample_data import (DEFAULT_BEGIN, DEFAULT_END, DEFAULT_HISTORY, DEFAULT_INSTRUMENTS, DEFAULT_SEED,
                           SampleDataError, write_sample_data)
 
@@ -15,22 +16,22 @@ from .sample_data import (DEFAULT_BEGIN, DEFAULT_END, DEFAULT_HISTORY, DEFAULT_I
 MARKER = pathlib.Path("data") / "sample-data.json"
 
 
-def prepare_sample_workdir(directory: str | os.PathLike[str], instruments: Iterable[object] = DEFAULT_INSTRUMENTS,
+def prepare_sample_workdir(directory: str | os.PathLike[str], instruments: Iterable[Codes | str] = DEFAULT_INSTRUMENTS,
                            begin: str = DEFAULT_BEGIN, end: str = DEFAULT_END, history: int = DEFAULT_HISTORY,
                            seed: int = DEFAULT_SEED) -> bool:
     """Makes sure `directory` holds the sample candles of these options (those of `write_sample_data`), where a
     backtest run from `directory` reads them. Returns True when it wrote them, False when they were already
     there. Options that `write_sample_data` refuses raise its SampleDataError and change nothing."""
     directory = pathlib.Path(directory)
-    options = {"instruments": [str(instrument) for instrument in instruments], "begin": begin, "end": end,
-               "history": history, "seed": seed}
+    names = [str(instrument) for instrument in instruments]
+    options: dict[str, object] = {"instruments": names, "begin": begin, "end": end, "history": history, "seed": seed}
     marker = directory / MARKER
     written = _read(marker)
     if _complete(directory, written, options):
         return False
     marker.unlink(missing_ok=True)
     try:
-        paths = write_sample_data(directory, instruments, begin, end, history, seed)
+        paths = write_sample_data(directory, names, begin, end, history, seed)
     except SampleDataError:
         # Refused before any file was written: what was there is still complete.
         if written is not None:
@@ -41,7 +42,7 @@ def prepare_sample_workdir(directory: str | os.PathLike[str], instruments: Itera
     return True
 
 
-def _complete(directory: pathlib.Path, written: object, options: dict) -> bool:
+def _complete(directory: pathlib.Path, written: object, options: dict[str, object]) -> bool:
     """Whether the marker `written` names these options and every file it lists is still there."""
     return (isinstance(written, dict) and written.get("options") == options
             and all((directory / name).is_file() for name in written.get("files", ())))

@@ -6,7 +6,7 @@ from __future__ import annotations
 import dataclasses
 import html
 from decimal import Decimal
-from typing import Iterable
+from typing import Iterable, Literal, overload
 
 from .__core import Codes, Side
 from .recorder import Fill, Recorder, Sample
@@ -73,6 +73,11 @@ class Activity:
         )
 
 
+# The fields of `Activity` that `Summary.total` adds up: counts, and amounts of money.
+CountField = Literal["placed", "cancelled", "fills", "buys", "sells"]
+MoneyField = Literal["traded", "fees", "coin_fees"]
+
+
 @dataclasses.dataclass(frozen=True, repr=False)
 class Summary:
     """The figures of one backtest, from its recorder: `equity` and `nav` (see `Sample`) over the samples, and
@@ -98,9 +103,15 @@ class Summary:
         return cls(samples[0], samples[-1], len(samples), Account.of([sample.equity for sample in samples]),
                    Account.of([sample.nav for sample in samples]), instruments)
 
-    def total(self, field: str) -> int | Decimal:
+    @overload
+    def total(self, field: CountField) -> int: ...
+    @overload
+    def total(self, field: MoneyField) -> Decimal: ...
+
+    def total(self, field: CountField | MoneyField) -> int | Decimal:
         """The sum of one `Activity` field over every instrument, such as `total("fees")`."""
-        return sum((getattr(activity, field) for activity in self.instruments), 0)
+        values: list[int | Decimal] = [getattr(activity, field) for activity in self.instruments]
+        return sum(values, 0)
 
     def table(self) -> str:
         """The summary as a plain text table."""
