@@ -1,11 +1,12 @@
 """A user's script written against zarn's public toolkit with full type hints, for `mypy --strict` to check: it
-writes its own candles, runs a strategy with a recorder and reads every result. The `assert_type` lines hold the
-types a user's checker must see; they do nothing at run time."""
+writes its own candles, runs a strategy with a recorder, reads every result and sweeps a parameter. The `assert_type`
+lines hold the types a user's checker must see; they do nothing at run time."""
 
 from __future__ import annotations
 
 import datetime
 import pathlib
+from concurrent.futures import ThreadPoolExecutor
 from decimal import Decimal
 from typing import Any, assert_type
 
@@ -17,19 +18,21 @@ from zarn import (Backtest, Codes, DataCheck, DataRange, Direction, Imported, Or
 
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 00:59"
 SYMBOLS = [(Codes.HYPE, "0.0004", "0.0001", 1), (Codes.BTC_SWAP, "0.0005", "0.0002", 10)]
-SIZES = {1: (Side.Buy, Decimal("0.02")), 30: (Side.Sell, Decimal("0.01"))}  # by the minute
+TRADES = {1: (Side.Buy, 1), 30: (Side.Sell, 2)}  # by the minute: the side, and the divisor of params["size"]
 
 
 class BuyThenSell(Strategy):
-    """Buys a little of each instrument in the first minute and sells half of it half an hour later."""
+    """Buys params["size"] of each instrument in the first minute and sells half of it half an hour later."""
 
     def __on_init__(self, params: Any) -> None:
         super().__on_init__(params)
+        self.size: Decimal = params["size"]
         self.completed = 0
 
     def __on_timer__(self, timer: Timer) -> None:
-        if timer == Timer.Minutely and self.context.time.minute in SIZES:
-            self.orders(*SIZES[self.context.time.minute])
+        if timer == Timer.Minutely and self.context.time.minute in TRADES:
+            side, divisor = TRADES[self.context.time.minute]
+            self.orders(side, self.size / divisor)
 
     def __on_order__(self, order: Order) -> None:
         if order.status == zarn.OrderStatus.Complete:
@@ -70,7 +73,7 @@ def main(workdir: pathlib.Path) -> Stats:
     assert check.ok, check.explain()
 
     recorder = Recorder(Timer.Minutely)
-    backtest = Backtest(recorder.attach(BuyThenSell), None, BEGIN, END, SYMBOLS, history_size=5)
+    backtest = Backtest(recorder.attach(BuyThenSell), {"size": Decimal("0.02")}, BEGIN, END, SYMBOLS, history_size=5)
     zarn.launch(backtest, [code for code, *_ in SYMBOLS])
     assert isinstance(recorder.strategy, BuyThenSell) and recorder.strategy.completed == len(recorder.fills) == 4
 
@@ -92,4 +95,12 @@ def main(workdir: pathlib.Path) -> Stats:
     sheet = zarn.stats(recording)
     assert_type(sheet, Stats)
     assert_type(zarn.max_drawdown(sample.nav for sample in samples), Decimal)
+
+    # The same run at two sizes, one after the other in a thread of this process.
+    with ThreadPoolExecutor(1) as executor:
+        ranked = zarn.sweep(BuyThenSell, {"size": [Decimal("0.02"), Decimal("0.04")]}, begin=BEGIN, end=END,
+                            symbols=SYMBOLS, workdir=workdir, executor=executor, maximize="return_pct",
+                            progress=False, history_size=5)
+    assert_type(ranked, pa.Table)
+    assert ranked.num_rows == 2 and ranked.column("error").null_count == 2
     return sheet
