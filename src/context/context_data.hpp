@@ -33,7 +33,7 @@ struct SettledProbe {
   PositionData* position = nullptr;
   const OrderMap* orders = nullptr;
   const VolumeData* long_size = nullptr;
-  const VolumeData* short_size = nullptr;  // null for a spot pair, whose short side never holds anything
+  const VolumeData* short_size = nullptr;  // null for a spot pair: the context refuses short orders on spot pairs
 };
 
 // Everything a run shares between the engine and the strategy.

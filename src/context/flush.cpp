@@ -57,25 +57,6 @@ class Visits {
   size_t count_ = 0;
 };
 
-// The links between records (symbol -> position -> sides and order map, side -> size) are set when the run is built
-// and never change, so following one needs no lock; only the figures behind it do.
-bool holds_nothing(const DirectionPositionData& side) {
-  const VolumeData& size = *side.size;
-  std::unique_lock size_lock(size.mutex);
-  return size.total.is_zero();
-}
-
-// No orders and nothing held on either side: whatever its price, a refresh writes only zeros to the instrument
-// (and size.avail = its zero size.total). The caller holds the position's lock.
-bool is_idle(const PositionData& position) {
-  {
-    std::unique_lock orders_lock(position.orders->mutex);
-    if (position.orders->orders.size() != 0) return false;
-  }
-  // A spot pair's short side never holds anything: the context refuses short orders on spot pairs.
-  return holds_nothing(*position.long_side) && (is_spot(position.code) || holds_nothing(*position.short_side));
-}
-
 // The probes of the map's instruments, gathered on the first refresh (the map does not change after construction).
 const std::vector<SettledProbe>& probes_of(ContextData& context, const SymbolMap& symbols) {
   std::vector<SettledProbe>& probes = context.settled_probes;
@@ -89,13 +70,17 @@ const std::vector<SettledProbe>& probes_of(ContextData& context, const SymbolMap
   return probes;
 }
 
-// A settled instrument that is still idle: what a refresh would write it holds already. Most instruments are so
-// most minutes, so this is read without locks: the refresh runs on the thread that holds the interpreter lock, and
-// every reader and writer of these records holds it too while it reads or writes, so none is ever half-way through.
-bool stays_settled(const SettledProbe& probe) {
-  return probe.position->refresh_settled && probe.orders->orders.size() == 0 && probe.long_size->total.is_zero() &&
+// No orders and nothing held on either side: whatever its price, a refresh writes only zeros to the instrument
+// (and size.avail = its zero size.total). Most instruments are so most minutes, so this is read without locks:
+// the refresh runs on the thread that holds the interpreter lock, and every reader and writer of these records
+// holds it too while it reads or writes, so none is ever half-way through.
+bool is_idle(const SettledProbe& probe) {
+  return probe.orders->orders.size() == 0 && probe.long_size->total.is_zero() &&
          (probe.short_size == nullptr || probe.short_size->total.is_zero());
 }
+
+// A settled instrument that is still idle: what a refresh would write it holds already.
+bool stays_settled(const SettledProbe& probe) { return probe.position->refresh_settled && is_idle(probe); }
 
 // What pass 1, 3 and 4 work from, read as stays_settled reads, without locks. The caller holds the position's lock.
 PositionData::HeldBackInputs held_back_inputs(const PositionData& position) {
@@ -127,7 +112,7 @@ Status hold_back_sizes(ContextData& context, const SymbolMap& symbols, Skipping 
     if (skipping == Skipping::Settled && stays_settled(probe)) continue;
     PositionData& position = *probe.position;
     std::unique_lock position_lock(position.mutex);
-    const bool idle = is_idle(position);
+    const bool idle = is_idle(probe);
     // An active instrument loses the mark until pass 4 has rewritten all its figures, so that a refresh failing
     // half-way leaves nothing marked that it changed. A settled one keeps it: recomputed, it gets the same zeros.
     position.refresh_settled = idle && position.refresh_settled;
@@ -159,6 +144,8 @@ Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
   }
   return sum;
 }
+
+bool is_plain_zero(Decimal value) { return value.is_zero() && value.scale() == 0; }
 
 // The later passes hold the map's lock while they visit; with nothing to visit they need not take it.
 std::unique_lock<RecordMutex> lock_for_visits(const SymbolMap& symbols, const Visits& visits) {
@@ -247,7 +234,10 @@ Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits&
     if (!visit.held_back_current) {
       ZARN_TRY(position.*field, held_back(visit, position));
     }
-    ZARN_TRY(sum, add(sum, position.*field));
+    // A plain 0, what every instrument of the other market holds, changes neither the sum nor its scale.
+    if (!is_plain_zero(position.*field)) {
+      ZARN_TRY(sum, add(sum, position.*field));
+    }
     done(visit, position);
   }
   return sum;
@@ -298,7 +288,7 @@ Result<Decimal> swap_frozen_margin(const PositionData& position, Skipping skippi
 bool sides_show_no_pnl(const PositionData& position) {
   const auto plain_zero = [](const DirectionPositionData& side) {
     const Decimal pnl = read_field(side, &DirectionPositionData::pnl);
-    return pnl.is_zero() && pnl.scale() == 0;
+    return is_plain_zero(pnl);
   };
   return plain_zero(*position.long_side) && plain_zero(*position.short_side);
 }

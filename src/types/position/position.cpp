@@ -4,9 +4,12 @@
 
 namespace zarn {
 
-// Alike in value and in scale, which the figures worked out from them carry.
+// Alike digit for digit, scale and sign included, which the figures worked out from them carry. (A zero of either
+// sign counts as different from the other, which only costs a recompute.)
 bool PositionData::HeldBackInputs::operator==(const HeldBackInputs& other) const {
-  const auto same = [](Decimal a, Decimal b) { return a == b && a.scale() == b.scale(); };
+  const auto same = [](Decimal a, Decimal b) {
+    return a.coefficient() == b.coefficient() && a.scale() == b.scale() && a.is_negative() == b.is_negative();
+  };
   return same(long_total, other.long_total) && same(long_price, other.long_price) &&
          same(short_total, other.short_total) && same(short_price, other.short_price) &&
          order_changes == other.order_changes;
