@@ -9,19 +9,19 @@ negated for a short side."""
 from __future__ import annotations
 
 import dataclasses
-import datetime
 import decimal
 from decimal import Decimal
-from typing import Iterator
+from typing import Iterator, cast
 
 import numpy as np
 import numpy.typing as npt
+import pyarrow as pa
 
 from .__core import Codes, Direction
-from .recording import EXACT, Fill, Recording
+from .recording import EXACT, ZONE, Fill, Recording
 
 MINUTE_NS = 60 * 10**9
-MINUTE = datetime.timedelta(minutes=1)
+TIME = pa.timestamp("ns", tz=ZONE)
 Floats = npt.NDArray[np.float64]
 
 
@@ -47,24 +47,38 @@ def sample_minutes(recording: Recording) -> npt.NDArray[np.int64]:
 
 
 def fill_minutes(recording: Recording) -> npt.NDArray[np.int64]:
-    begin = recording.times[0].as_py()
-    return np.array([(fill.time - begin) // MINUTE for fill in recording.fills], dtype=np.int64)
+    """The run's minute of each fill."""
+    nanos: npt.NDArray[np.int64] = pa.array([fill.time for fill in recording.fills], TIME).cast(pa.int64()).to_numpy()
+    start: int = recording.times.slice(0, 1).cast(pa.int64())[0].as_py()
+    minutes: npt.NDArray[np.int64] = (nanos - start) // MINUTE_NS
+    return minutes
 
 
 def balances(recording: Recording) -> list[tuple[Decimal, Decimal, Decimal]]:
     """Exact cash, margin and the spot coins valued at their entry prices, after each fill."""
     coins: dict[Codes, Decimal] = {}
+    total = Decimal(0)
     after = []
     with decimal.localcontext(EXACT):
         for fill, (cash, margin) in zip(recording.fills, recording.balances):
             if fill.code.is_spot():
-                coins[fill.code] = fill.held * fill.entry
-            after.append((cash, margin, sum(coins.values(), Decimal(0))))
+                value = fill.held * fill.entry
+                total += value - coins.get(fill.code, Decimal(0))
+                coins[fill.code] = value
+            after.append((cash, margin, total))
     return after
 
 
 def float_accounts(recording: Recording) -> FloatAccounts:
-    """The account of every sample as float64 columns, computed from the fills and the opening prices."""
+    """The account of every sample as float64 columns, computed from the fills and the opening prices. Kept in
+    the recording's cache: do not change them."""
+    cached = recording.cache.get("accounts")
+    if cached is None:
+        cached = recording.cache["accounts"] = _float_accounts(recording)
+    return cast(FloatAccounts, cached)
+
+
+def _float_accounts(recording: Recording) -> FloatAccounts:
     minutes = sample_minutes(recording)
     fills = fill_minutes(recording)
     # Index of the last fill at or before each sample's minute; -1 before the first fill.

@@ -1,4 +1,7 @@
-"""Arrow columns for exact decimal figures and for enumeration members."""
+"""Arrow columns for exact decimal figures and for enumeration members.
+
+A figure goes through its exact text once; Arrow parses the text into float64 and into decimal128 column-wide,
+which is many times faster than converting each `Decimal` in Python."""
 
 from __future__ import annotations
 
@@ -6,27 +9,36 @@ from decimal import Decimal
 from typing import Iterable, Sequence
 
 import pyarrow as pa
+import pyarrow.compute as pc
 
 # The widest decimal Arrow's decimal128 holds.
 PRECISION = 38
 
 
-def exact_column(values: Sequence[Decimal | None]) -> pa.Array:
-    """The figures as `decimal128(38, s)`, s being the most fractional digits any of them has, when every one fits
-    in 38 digits at that scale; otherwise as their exact text (a string column). None stays null."""
-    present = [value for value in values if value is not None]
-    exponents = [value.as_tuple().exponent for value in present]
-    scale = max((-int(exponent) for exponent in exponents), default=0)
-    scale = max(scale, 0)
-    digits = max((value.adjusted() + 1 for value in present if value), default=1)
-    if max(digits, 1) + scale <= PRECISION:
-        return pa.array(values, pa.decimal128(PRECISION, scale))
+def texts(values: Sequence[Decimal | None]) -> pa.StringArray:
+    """The figures in plain decimal notation; None stays null."""
     return pa.array([None if value is None else f"{value:f}" for value in values], pa.string())
 
 
-def floats(values: Iterable[Decimal | None]) -> pa.Array:
+def exact_column(values: Sequence[Decimal | None]) -> pa.Array:
+    """The figures as `decimal128(38, s)`, s being the most fractional digits any of them has, when every one fits
+    in 38 digits at that scale; otherwise as their exact text (a string column). None stays null."""
+    text = texts(values)
+    if not len(text) or text.null_count == len(text):
+        return pa.array(values, pa.decimal128(PRECISION, 0))
+    digits = pc.utf8_length(pc.replace_substring(text, "-", ""))
+    point = pc.find_substring(pc.replace_substring(text, "-", ""), ".")
+    fraction = pc.if_else(pc.less(point, 0), 0, pc.subtract(pc.subtract(digits, point), 1))
+    whole = pc.if_else(pc.less(point, 0), digits, point)
+    scale, widest = pc.max(fraction).as_py(), pc.max(whole).as_py()
+    if scale + widest <= PRECISION:
+        return text.cast(pa.decimal128(PRECISION, scale))
+    return text
+
+
+def floats(values: Sequence[Decimal | None]) -> pa.Array:
     """The figures as float64, for analysis."""
-    return pa.array([None if value is None else float(value) for value in values], pa.float64())
+    return texts(values).cast(pa.float64())
 
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:

@@ -57,7 +57,6 @@ class Recorder:
         self._cash = self._margin = ZERO
         self._start: datetime.datetime | None = None
         self._first: datetime.datetime | None = None  # the first timer sample; the later ones follow a period apart
-        self._events = 0
         self._stop: datetime.datetime | None = None
         self._pnl: list[Decimal] = []
         self._held: dict[tuple[Codes, Direction], tuple[Decimal, Decimal]] = {}  # side -> size held, entry price
@@ -104,16 +103,20 @@ class Recorder:
             nanos.append(np.array([_nanos(self._start)], dtype=np.int64))
         if self._first is not None:
             step = PERIODS[self.every] * 60 * 10**9
-            nanos.append(_nanos(self._first) + step * np.arange(self._events, dtype=np.int64))
+            nanos.append(_nanos(self._first) + step * np.arange(self._events(), dtype=np.int64))
         if self._stop is not None:
             nanos.append(np.array([_nanos(self._stop)], dtype=np.int64))
         joined = np.concatenate(nanos) if nanos else np.zeros(0, dtype=np.int64)
         return cast(pa.TimestampArray, pa.array(joined, pa.timestamp("ns", tz=ZONE)))
 
+    def _events(self) -> int:
+        """The number of timer samples: all but the start-up sample and the one at the stop."""
+        return len(self._pnl) - 1 - (self._stop is not None)
+
     def _last_time(self) -> datetime.datetime | None:
         if self._first is None:
             return self._start
-        return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events - 1))
+        return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events() - 1))
 
     def _on_context(self, context: Context) -> None:
         self.context = context
@@ -126,10 +129,13 @@ class Recorder:
         self.backtest = backtest
 
     def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
-        # Rows from the backtest's offset on are the minutes of the run.
+        # Rows from the backtest's offset on are the minutes of the run. The two columns are copied so that the
+        # recording does not keep the whole batch alive.
         offset = self.backtest.offset if self.backtest is not None else 0
+        times = candles.column(0).slice(offset).cast(pa.int64()).to_numpy().copy()
+        opens = candles.column(1).slice(offset).to_numpy().copy()
         self._prices[code] = pa.RecordBatch.from_arrays(
-            [candles.column(0).slice(offset), candles.column(1).slice(offset)], names=["time", "open"])
+            [pa.array(times, pa.timestamp("ns", tz=ZONE)), pa.array(opens, pa.float64())], names=["time", "open"])
 
     @property
     def _running(self) -> Context:
@@ -137,14 +143,15 @@ class Recorder:
         return cast(Context, self.context)
 
     def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
+        # Runs at every timer event of the run: it only appends the unrealised P&L, read while a side is held.
         every, pnl, held = self.every, self._pnl, self._held
 
         def recorded(timer: Timer) -> Any:
             if timer == every:
+                context = cast(Context, self.context)
                 if self._first is None:
-                    self._first = self._running.time
-                self._events += 1
-                pnl.append(self._running.pnl if held else ZERO)
+                    self._first = context.time
+                pnl.append(context.pnl if held else ZERO)
             return hook(timer)
 
         return recorded

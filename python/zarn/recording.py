@@ -135,6 +135,14 @@ class Recording:
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
     last_prices: dict[Codes, Decimal]
+    # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
+    cache: dict[str, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
+
+    def __getstate__(self) -> dict[str, object]:
+        return {name: value for name, value in self.__dict__.items() if name != "cache"}
+
+    def __setstate__(self, state: dict[str, object]) -> None:
+        self.__dict__.update(state, cache={})
 
     def __len__(self) -> int:
         """The number of samples."""

@@ -6,8 +6,9 @@ import dataclasses
 import datetime
 import decimal
 from decimal import Decimal
+from typing import cast
 
-from .__core import Codes, Direction
+from .__core import Codes, Direction, Side
 from .recording import EXACT, Fill, Recording
 
 ZERO = Decimal(0)
@@ -63,18 +64,18 @@ class Trade:
             return self.net_pnl / self.entry_notional
 
     def add(self, fill: Fill) -> None:
-        before = self.held
-        with decimal.localcontext(EXACT):
-            if fill.adds:
-                self.opened += fill.size
-                self.entry_notional += fill.notional
-                self.cost += (fill.held - before) * fill.price
-            else:
-                self.closed += fill.size
-                self.exit_notional += fill.notional
-                self.cost -= fill.notional - fill.pnl
-            self.realised += fill.pnl
-            self.fees += fill.fee_value
+        """Adds a fill of the trade's side; the caller computes in the exact context."""
+        notional = fill.price * fill.size
+        if (fill.direction == Direction.Long) == (fill.side == Side.Buy):
+            self.opened += fill.size
+            self.entry_notional += notional
+            self.cost += (fill.held - self.held) * fill.price
+        else:
+            self.closed += fill.size
+            self.exit_notional += notional
+            self.cost -= notional - fill.pnl
+        self.realised += fill.pnl
+        self.fees += fill.fee * fill.price if fill.code.is_spot() and fill.side == Side.Buy else fill.fee
         self.held, self.entry = fill.held, fill.entry
         self.max_size = max(self.max_size, fill.held)
         if not fill.held:
@@ -92,18 +93,23 @@ class Trade:
 
 def trades(recording: Recording) -> list[Trade]:
     """Every position life of the recording, in the order they opened; those still open are marked at the last
-    prices and have no exit time."""
+    prices and have no exit time. Kept in the recording's cache: do not change them."""
+    cached = recording.cache.get("trades")
+    if cached is not None:
+        return cast(list[Trade], cached)
     found: list[Trade] = []
     live: dict[tuple[Codes, Direction], Trade] = {}
-    for fill in recording.fills:
-        key = (fill.code, fill.direction)
-        trade = live.get(key)
-        if trade is None:
-            trade = live[key] = Trade(fill.code, fill.direction, fill.time)
-            found.append(trade)
-        trade.add(fill)
-        if trade.exit_time is not None:
-            del live[key]
+    with decimal.localcontext(EXACT):
+        for fill in recording.fills:
+            key = (fill.code, fill.direction)
+            trade = live.get(key)
+            if trade is None:
+                trade = live[key] = Trade(fill.code, fill.direction, fill.time)
+                found.append(trade)
+            trade.add(fill)
+            if trade.exit_time is not None:
+                del live[key]
     for (code, _), trade in live.items():
         trade.mark(recording.last_prices.get(code, ZERO))
+    recording.cache["trades"] = found
     return found
