@@ -64,11 +64,12 @@ class CrossoverStrategy(Strategy):
     def __on_init__(self, params):
         self.decide = Crossover()
         self.held = 0
+        self.symbol = self.context.symbols[CODE]  # a live view: it shows each minute's price
 
     def __on_timer__(self, timer):
         if timer != Timer.Minutely:
             return
-        price = self.context.symbols[CODE].last_price
+        price = self.symbol.last_price
         signal = self.decide.feed(price)
         if signal == 0:
             return

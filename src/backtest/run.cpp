@@ -63,14 +63,17 @@ Status run_backtest(BacktestData& backtest) {
     // Ctrl-C is looked for every sixteenth step: one look costs near a tenth of a step whose hooks are C
     // functions, and sixteen steps stay well under a millisecond (hooks written in Python look at every call).
     if (row % kStepsPerInterruptCheck == 0) ZARN_CHECK(check_interrupts());
-    write_field(*context, &ContextData::time, clock);
+    // The two fields a step writes go without their records' locks, which cost more than the rest of an idle
+    // step's own work: the run holds the interpreter lock throughout and lets it go only inside the hooks' Python
+    // code, between steps' writes, and every reader holds it while reading, so none can see a write half-done.
+    context->time = clock;
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));
     ZARN_TRY(clock, add_seconds(clock, kSecondsPerStep));
-    write_field(backtest, &BacktestData::offset, ++row);
+    backtest.offset = ++row;
   }
 
   ZARN_CHECK(notify(strategy, Hook::Stop));

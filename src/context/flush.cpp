@@ -14,8 +14,8 @@
 namespace zarn {
 namespace {
 
-// The records a refresh works on. The context never replaces them and outlives the refresh, so references read
-// once under its lock stay valid without copying the handles.
+// The records a refresh works on. The context never replaces them after construction and outlives the refresh,
+// so the handles need neither its lock nor copying.
 struct Accounts {
   const SymbolMap& symbols;
   VolumeData& cash;
@@ -23,7 +23,6 @@ struct Accounts {
 };
 
 Accounts accounts_of(const ContextData& context) {
-  std::unique_lock lock(context.mutex);
   return {*context.symbols, *context.cash, *context.margin};
 }
 
