@@ -56,6 +56,8 @@ CONVERSION_FAILURES = [
     (dict(symbols=[(BTC, "abc", 0, 10)]), ValueError, "Failed to parse"),
     (dict(symbols=[(BTC, 0, None, 10)]), ValueError, "Failed to parse"),
     (dict(symbols=[(BTC, 0, 0, "ten")]), ValueError, "Failed to parse"),
+    (dict(begin="2024-01-01\ud800"), ValueError,
+     "argument 'begin': 'utf-8' codec can't encode character '\\ud800' in position 10: surrogates not allowed"),
     (dict(cash="abc"), ValueError, "Failed to parse"),
     (dict(cash=None), ValueError, "Failed to parse"),
     (dict(margin=None), ValueError, "Failed to parse"),
