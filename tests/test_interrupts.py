@@ -74,9 +74,11 @@ def test_an_interrupt_ends_a_run_of_builtin_hooks_like_a_hook_exception(candle_f
     assert instance.stopped == []
 
 
-BLOCKED_FLUSH = textwrap.dedent("""
+TALKER = textwrap.dedent("""
     import sys
     from zarn.__core import Backtest, LogLevel
+
+    LINES = int(sys.argv[1])
 
     class Talker:
         def __getattr__(self, name):
@@ -86,23 +88,25 @@ BLOCKED_FLUSH = textwrap.dedent("""
             self.context = context
 
         def __on_stop__(self):
-            # More than the pipe holds, less than the logger's queue: the run ends, the flush waits.
-            for _ in range(400):
+            print("stopping", file=sys.stderr, flush=True)
+            for _ in range(LINES):
                 self.context.show_log(LogLevel.Info, "x" * 1000)
-            print("stopped", file=sys.stderr, flush=True)
 
     Backtest(Talker, None, "2024-01-01 00:00", "2024-01-01 00:01", []).launche()
 """)
 
 
-def test_an_interrupt_ends_a_flush_that_an_unread_output_blocks(tmp_path):
+# 400 lines of a kilobyte fill the pipe but not the logger's queue: the run ends and its flush waits. 5000 fill the
+# queue too: a show_log call waits for room.
+@pytest.mark.parametrize("lines", [400, 5000], ids=["flush", "log line"])
+def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines):
     # Standard output is a pipe that nobody reads; the child's own sys.stdout stays empty, so exiting does not
     # block on it either.
-    child = subprocess.Popen([sys.executable, "-c", BLOCKED_FLUSH], cwd=tmp_path, stdout=subprocess.PIPE,
+    child = subprocess.Popen([sys.executable, "-c", TALKER, str(lines)], cwd=tmp_path, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
     try:
-        assert child.stderr.readline() == "stopped\n"
-        time.sleep(0.5)  # into the flush
+        assert child.stderr.readline() == "stopping\n"
+        time.sleep(0.5)  # into the wait
         child.send_signal(signal.SIGINT)
         returncode = child.wait(timeout=20)
         stderr = child.stderr.read()
@@ -113,3 +117,5 @@ def test_an_interrupt_ends_a_flush_that_an_unread_output_blocks(tmp_path):
         child.stderr.close()
     assert returncode != 0
     assert stderr.rstrip().endswith("KeyboardInterrupt"), stderr
+    # Raised from show_log inside the stop hook, or from launche() itself.
+    assert ("in __on_stop__" in stderr) == (lines == 5000), stderr

@@ -16,11 +16,12 @@ PyObject* backtest_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
 
 // Runs the backtest through the engine installed in its context; a successful run waits until its log lines are out.
 Result<py::Ref> backtest_launche(PyObject* self) {
-  ZARN_CHECK(start_console_logger());
+  ZARN_CHECK(start_console_logger(py::note_signals));
   const auto context = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
   ZARN_TRY(const std::shared_ptr<Runtime> engine, engine_of(*context));
   collect_dropped_backtests();
   ZARN_CHECK(engine->run());
+  ZARN_CHECK(py::check_signals());  // a Ctrl-C that dropped the completion line
   ZARN_CHECK(flush_console_logger(py::check_signals));
   return py::none();
 }

@@ -7,6 +7,7 @@
 #include "context/log.hpp"
 #include "py/convert.hpp"
 #include "py/error.hpp"
+#include "py/signals.hpp"
 #include "py/view.hpp"
 #include "types/base/codes.hpp"
 #include "types/base/record.hpp"
@@ -135,6 +136,8 @@ Result<py::Ref> show_log(PyObject* self, const py::Arguments& arguments) {
     }
   }
   log(context, LogSource::Strategy, level, line);
+  // A Ctrl-C while the line waited for room in the logger's queue dropped it; it is raised here.
+  ZARN_CHECK(py::check_signals());
   return py::none();
 }
 

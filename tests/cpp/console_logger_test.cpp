@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "helpers/log/console_logger.hpp"
@@ -150,6 +151,19 @@ TEST(ConsoleLogger, FlushOnAStalledOutputEndsWhenInterruptedAndKeepsTheLines) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().message(), "interrupted");
 
+  EXPECT_EQ(out.read_exactly(filler), std::string(filler, '#'));
+  EXPECT_TRUE(logger->flush().ok());
+  EXPECT_EQ(out.read_available(), "first\nsecond\n");
+}
+
+TEST(ConsoleLogger, ASubmitWaitingForRoomIsDroppedWhenInterrupted) {
+  Pipe out;
+  const size_t filler = out.fill();
+  auto logger = start_logger(out.write_end(), 1);
+  logger->submit("first\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the writer takes it and stalls on the pipe
+  logger->submit("second\n", interrupted);                     // fills the queue
+  logger->submit("third\n", interrupted);                      // finds no room and gives up
   EXPECT_EQ(out.read_exactly(filler), std::string(filler, '#'));
   EXPECT_TRUE(logger->flush().ok());
   EXPECT_EQ(out.read_available(), "first\nsecond\n");

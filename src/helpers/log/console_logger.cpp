@@ -45,7 +45,9 @@ constexpr std::chrono::milliseconds kInterruptPoll{10};
 
 }  // namespace
 
-void ConsoleLogger::submit(std::string line) { (void)push(std::move(line), nullptr); }
+void ConsoleLogger::submit(std::string line, InterruptCheck interrupted) {
+  (void)push(std::move(line), interrupted);  // an interrupted line is dropped; the check keeps the interrupt
+}
 
 Status ConsoleLogger::flush(InterruptCheck interrupted) {
   std::promise<Status> written;
@@ -157,6 +159,7 @@ constexpr size_t kProcessQueueCapacity = 1024;
 // A mutex rather than a once-flag so that a start that failed is tried again by the next run.
 std::mutex start_mutex;
 std::atomic<ConsoleLogger*> process_logger{nullptr};
+std::atomic<ConsoleLogger::InterruptCheck> submit_interrupted{nullptr};
 
 // A forked child inherits the logger but not its writer thread, so its first flush would wait forever: the child
 // starts afresh instead, leaving the inherited logger (whose lock may have been held at the fork) untouched.
@@ -164,7 +167,8 @@ void forget_inherited_logger() { process_logger.store(nullptr, std::memory_order
 
 }  // namespace
 
-Status start_console_logger() {
+Status start_console_logger(ConsoleLogger::InterruptCheck interrupted) {
+  submit_interrupted.store(interrupted, std::memory_order_relaxed);
   std::lock_guard lock(start_mutex);
   if (console_logger_started()) return Status::success();
   ZARN_TRY(std::unique_ptr<ConsoleLogger> logger, ConsoleLogger::start(STDOUT_FILENO, kProcessQueueCapacity));
@@ -178,7 +182,9 @@ Status start_console_logger() {
 bool console_logger_started() { return process_logger.load(std::memory_order_acquire) != nullptr; }
 
 void submit_console_line(std::string line) {
-  if (ConsoleLogger* logger = process_logger.load(std::memory_order_acquire)) logger->submit(std::move(line));
+  if (ConsoleLogger* logger = process_logger.load(std::memory_order_acquire)) {
+    logger->submit(std::move(line), submit_interrupted.load(std::memory_order_relaxed));
+  }
 }
 
 Status flush_console_logger(ConsoleLogger::InterruptCheck interrupted) {

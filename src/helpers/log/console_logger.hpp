@@ -30,11 +30,12 @@ class ConsoleLogger {
   ConsoleLogger(const ConsoleLogger&) = delete;
   ConsoleLogger& operator=(const ConsoleLogger&) = delete;
 
-  void submit(std::string line);
-
-  // Asked every few milliseconds while a flush waits; an error it returns (an interrupt) ends the wait. Without
-  // one the wait is unconditional.
+  // Asked every few milliseconds while a flush or a submit waits; an error it returns (an interrupt) ends the
+  // wait. Without one the wait is unconditional.
   using InterruptCheck = Status (*)();
+
+  // Queues a line, waiting while the queue is full; an interrupt during the wait drops the line.
+  void submit(std::string line, InterruptCheck interrupted = nullptr);
 
   // Waits until every line submitted before it has been written. Returns the first write failure since the
   // previous flush; a failure loses the lines of that write but never stops the writer. An output that nobody
@@ -71,7 +72,9 @@ class ConsoleLogger {
 // The process's console logger on standard output (file descriptor 1, whatever Python's sys.stdout points to),
 // with a queue of 1024 records. The first successful call starts it; it then lives, and its writer runs, until the
 // process ends. Later calls return success at once. A failed start is reported and tried again by the next call.
-Status start_console_logger();
+// `interrupted` (kept from the latest call) is asked while a line waits for room in a full queue; the line is
+// dropped when it reports an error, so the check must keep the interrupt for its caller to raise.
+Status start_console_logger(ConsoleLogger::InterruptCheck interrupted = nullptr);
 bool console_logger_started();
 
 // Queues a line for standard output; discarded silently while the logger has not been started.
