@@ -3,6 +3,8 @@ strategy keeps its context and backtest; a context kept on its own keeps working
 
 import gc
 import os
+import subprocess
+import sys
 import weakref
 
 import pytest
@@ -64,8 +66,24 @@ def resident_bytes():
 
 
 def footprint():
+    import pyarrow as pa
+
     gc.collect()
+    pa.default_memory_pool().release_unused()  # Arrow's pool keeps freed pages until asked
     return resident_bytes(), len(gc.get_objects())
+
+
+def growth_over_the_last_500(case):
+    """Resident bytes and live objects gained over the second 500 of 1,000 backtests of the case."""
+    strategy_class, symbols = CASES[case]
+    footprint()  # the first list of every object moves the allocator's thresholds for blocks that size
+    for _ in range(500):
+        run_once(strategy_class, symbols)
+    resident, objects = footprint()
+    for _ in range(500):
+        run_once(strategy_class, symbols)
+    resident_after, objects_after = footprint()
+    return resident_after - resident, objects_after - objects
 
 
 CASES = {
@@ -93,16 +111,16 @@ def test_a_dropped_backtest_frees_its_strategy(btc_file, case):
 
 @pytest.mark.parametrize("case", CASES)
 def test_a_thousand_backtests_hold_memory_flat(btc_file, case):
-    strategy_class, symbols = CASES[case]
-    footprint()  # the first list of every object moves the allocator's thresholds for blocks that size
-    for _ in range(500):
-        run_once(strategy_class, symbols)
-    resident, objects = footprint()
-    for _ in range(500):
-        run_once(strategy_class, symbols)
-    resident_after, objects_after = footprint()
-    assert resident_after - resident < 1 << 20
-    assert objects_after - objects < 100
+    # In a process of their own: the rest of the suite's threads and heap would move the figures.
+    here = os.path.dirname(os.path.abspath(__file__))
+    measure = (f"import sys; sys.path.insert(0, {here!r}); import test_memory; "
+               f"print(*test_memory.growth_over_the_last_500({case!r}))")
+    done = subprocess.run([sys.executable, "-c", measure], cwd=btc_file.root, capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    resident, objects = map(int, done.stdout.split())
+    assert resident < 1 << 20
+    assert objects < 100
 
 
 def test_rebinding_a_backtest_frees_the_previous_one_before_the_next_run_loads(btc_file):
