@@ -39,7 +39,7 @@ def alarm():
             raise exception
 
         signal.signal(signal.SIGALRM, handler)
-        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
 
     yield start
     signal.setitimer(signal.ITIMER_REAL, 0)
