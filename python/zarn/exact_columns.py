@@ -20,12 +20,11 @@ def texts(values: Sequence[Decimal | None]) -> pa.StringArray:
     return pa.array([None if value is None else f"{value:f}" for value in values], pa.string())
 
 
-def exact_column(values: Sequence[Decimal | None]) -> pa.Array:
-    """The figures as `decimal128(38, s)`, s being the most fractional digits any of them has, when every one fits
-    in 38 digits at that scale; otherwise as their exact text (a string column). None stays null."""
-    text = texts(values)
+def exact_column(text: pa.StringArray) -> pa.Array:
+    """Figures in plain decimal notation (`texts`) as `decimal128(38, s)`, s being the most fractional digits
+    any of them has, when every one fits in 38 digits at that scale; otherwise the text itself. Nulls stay."""
     if not len(text) or text.null_count == len(text):
-        return pa.array(values, pa.decimal128(PRECISION, 0))
+        return text.cast(pa.decimal128(PRECISION, 0))
     digits = pc.utf8_length(pc.replace_substring(text, "-", ""))
     point = pc.find_substring(pc.replace_substring(text, "-", ""), ".")
     fraction = pc.if_else(pc.less(point, 0), 0, pc.subtract(pc.subtract(digits, point), 1))
@@ -36,9 +35,9 @@ def exact_column(values: Sequence[Decimal | None]) -> pa.Array:
     return text
 
 
-def floats(values: Sequence[Decimal | None]) -> pa.Array:
-    """The figures as float64, for analysis."""
-    return texts(values).cast(pa.float64())
+def floats(text: pa.StringArray) -> pa.Array:
+    """Figures in plain decimal notation (`texts`) as float64, for analysis."""
+    return text.cast(pa.float64())
 
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:

@@ -16,7 +16,7 @@ import pyarrow.compute as pc
 
 from .__core import Codes
 from .account_history import exact_accounts, float_accounts
-from .exact_columns import exact_column, floats, names
+from .exact_columns import exact_column, floats, names, texts
 from .recording import ZONE, Recording, as_recording
 from .trades import trades
 
@@ -47,7 +47,7 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
     if exact:
         rows = list(zip(*exact_accounts(recording))) or [()] * len(EXACT_EQUITY)
         for name, values in zip(EXACT_EQUITY, rows):
-            table = table.append_column(f"{name}_exact", exact_column(values))
+            table = table.append_column(f"{name}_exact", exact_column(texts(values)))
     return table
 
 
@@ -67,12 +67,12 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "direction": names(fill.direction for fill in fills),
         "side": names(fill.side for fill in fills),
     }
-    figures = {name: [getattr(fill, name) for fill in fills] for name in ("size", "price", "fee", "pnl")}
-    columns.update((name, floats(values)) for name, values in figures.items() if name != "pnl")
+    figures = {name: texts([getattr(fill, name) for fill in fills]) for name in ("size", "price", "fee", "pnl")}
+    columns.update((name, floats(text)) for name, text in figures.items() if name != "pnl")
     columns["fee_unit"] = names(units)
     columns["pnl"] = floats(figures["pnl"])
     columns["remark"] = pa.array([fill.remark for fill in fills], pa.string())
-    columns.update((f"{name}_exact", exact_column(values)) for name, values in figures.items())
+    columns.update((f"{name}_exact", exact_column(text)) for name, text in figures.items())
     return pa.table(columns)
 
 
@@ -90,7 +90,7 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
     found = trades(recording)
     entry = pa.array([trade.entry_time for trade in found], TIME)
     exit_ = pa.array([trade.exit_time for trade in found], TIME)
-    figures: dict[str, list[Decimal | None]] = {
+    values: dict[str, list[Decimal | None]] = {
         "max_size": [trade.max_size for trade in found],
         "entry_price": [trade.entry_price for trade in found],
         "exit_price": [trade.exit_price for trade in found],
@@ -100,6 +100,7 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
         "return": [trade.ret for trade in found],
         "open_pnl": [trade.open_pnl for trade in found],
     }
+    figures = {name: texts(column) for name, column in values.items()}
     columns: dict[str, pa.Array] = {
         "code": names(trade.code for trade in found),
         "direction": names(trade.direction for trade in found),
@@ -107,7 +108,7 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
         "exit_time": exit_,
         "duration": pc.subtract(exit_, entry) if found else pa.array([], pa.duration("ns")),
     }
-    columns.update((name, floats(values)) for name, values in figures.items())
+    columns.update((name, floats(text)) for name, text in figures.items())
     columns.update((f"{name}_exact", exact_column(figures[name]))
                    for name in ("gross_pnl", "fees", "net_pnl", "open_pnl"))
     return pa.table(columns)
