@@ -53,7 +53,9 @@ void release_hooks(Strategy& strategy) {
 
 Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args) {
   PyObject* callable = strategy.hooks[static_cast<size_t>(hook)].get();
-  if (callable == nullptr) return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
+  if (callable == nullptr) {
+    return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
+  }
   PyObject* result = PyObject_Vectorcall(callable, args.data(), args.size(), nullptr);
   if (result == nullptr) {
     if (!PyErr_Occurred()) {
