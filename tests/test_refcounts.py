@@ -152,6 +152,8 @@ def test_a_call_repeated_leaves_no_reference_behind(calls, label):
     for _ in range(REPEATS - 2):
         function(*args)
     last = function(*args)
+    if label == "Context.show_log":  # its lines go out while the test's output is still captured
+        build(Idle, None, "2024-01-01 00:00", "2024-01-01 00:01", []).launche()
     assert sys.getallocatedblocks() - blocks < REPEATS // 10
     assert [sys.getrefcount(argument) for argument in args] == before
     if last is first:  # a shared result: only `last` holds it more than before
