@@ -172,3 +172,13 @@ def open_page():
             pytest.fail(message)
         pytest.skip(message)
     return headless_chromium.open_page
+
+
+@pytest.fixture
+def without_bokeh(monkeypatch):
+    """Makes every import of Bokeh fail as it does when Bokeh is not installed (a None entry in sys.modules)."""
+    import sys
+
+    for name in [name for name in sys.modules if name == "bokeh" or name.startswith("bokeh.")]:
+        monkeypatch.delitem(sys.modules, name)
+    monkeypatch.setitem(sys.modules, "bokeh", None)

@@ -20,6 +20,10 @@ import tempfile
 import time
 from typing import Any
 
+# True once a page drawn by Bokeh has built and drawn every chart.
+BOKEH_DRAWN = ("window.Bokeh && Bokeh.documents.length > 0 && Bokeh.index.roots.length > 0"
+               " && Bokeh.index.roots.every(view => view.has_finished())")
+
 # Requests a self-contained page may make: to itself and to the data it builds in memory.
 _LOCAL_SCHEMES = ("file:", "data:", "blob:", "about:")
 
@@ -39,10 +43,11 @@ def chromium() -> str | None:
     return shutil.which("chromium") or shutil.which("chromium-browser")
 
 
-def open_page(path: pathlib.Path, ready: str, value: str, *, width: int = 1400, height: int = 1800,
-              timeout: float = 60.0) -> Page:
-    """Loads `path` offline, waits until the JavaScript expression `ready` is true, then evaluates `value`
-    (an expression whose result is JSON-serialisable) and takes a screenshot."""
+def open_page(path: pathlib.Path, ready: str, value: str, *, hover: str | None = None, width: int = 1400,
+              height: int = 1800, timeout: float = 60.0) -> Page:
+    """Loads `path` offline, waits until the JavaScript expression `ready` is true, moves the mouse to the page
+    point [x, y] that the expression `hover` gives (when there is one), then evaluates `value` (an expression
+    whose result is JSON-serialisable) and takes a screenshot."""
     executable = chromium()
     assert executable, "chromium is not installed"
     with tempfile.TemporaryDirectory() as profile, _Browser(executable, profile, timeout) as browser:
@@ -55,6 +60,8 @@ def open_page(path: pathlib.Path, ready: str, value: str, *, width: int = 1400, 
                      deviceScaleFactor=1, mobile=False)
         browser.call("Page.navigate", session=session, url=path.resolve().as_uri())
         browser.wait_for(ready, session)
+        if hover is not None:
+            browser.hover(*browser.evaluate(hover, session), session=session)
         result = browser.evaluate(value, session)
         shot = browser.call("Page.captureScreenshot", session=session, format="png")
         return Page(result, browser.errors(), browser.outside_requests(), base64.b64decode(shot["data"]))
@@ -147,6 +154,13 @@ class _Browser:
             if time.monotonic() > deadline:
                 raise TimeoutError(f"the page never became ready ({ready}); errors: {self.errors()}")
             time.sleep(0.1)
+
+    def hover(self, x: float, y: float, session: str) -> None:
+        # Pages react to the pointer arriving, so it moves in from a few pixels away; then they get a moment
+        # to draw what the hover shows.
+        for offset in (4, 0):
+            self.call("Input.dispatchMouseEvent", session=session, type="mouseMoved", x=x - offset, y=y - offset)
+        time.sleep(0.3)
 
     def errors(self) -> list[str]:
         found = []
