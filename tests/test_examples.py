@@ -9,6 +9,7 @@ import pytest
 
 from zarn import Codes
 from zarn.sample_data import write_sample_data
+from zarn.stats import stats
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 03:00"
@@ -74,3 +75,31 @@ def test_the_sweep_example_prints_its_best_parameter_sets(sample_dir, monkeypatc
     assert lines[2].split() == ["fast", "slow", "return_pct", "sharpe", "max_drawdown_pct", "trades", "win_rate_pct",
                                 "fees", "run_seconds", "error"]
     assert len(lines) == 8
+
+
+def run_demo_command(tmp_path, monkeypatch, capsys):
+    """The swap trend example's command over half an hour in tmp_path/demo, and the lines it printed."""
+    monkeypatch.chdir(tmp_path)
+    example = load("swap_trend")
+    example.run_example("swap_trend", "Trend.", example.run,
+                        ["--workdir", str(tmp_path / "demo"), "--begin", BEGIN, "--end", "2024-01-01 00:30"])
+    return example, capsys.readouterr().out.splitlines()
+
+
+def test_the_example_command_ends_with_the_statistics_sheet_and_where_the_report_and_chart_are(
+        tmp_path, monkeypatch, capsys):
+    example, lines = run_demo_command(tmp_path, monkeypatch, capsys)
+    demo = tmp_path / "demo"
+    assert lines[-2:] == [f"report: {demo / 'swap_trend-report.html'} (open it in a web browser)",
+                          f"equity chart: {demo / 'swap_trend-equity.png'}"]
+    assert (demo / "swap_trend-report.html").read_text(encoding="utf-8").startswith("<!DOCTYPE html>")
+    monkeypatch.chdir(demo)
+    sheet = str(stats(example.run(BEGIN, "2024-01-01 00:30"))).splitlines()
+    assert lines[-2 - len(sheet):-2] == sheet
+
+
+def test_without_bokeh_the_example_command_says_the_report_was_skipped(tmp_path, monkeypatch, capsys,
+                                                                        without_bokeh):
+    _, lines = run_demo_command(tmp_path, monkeypatch, capsys)
+    assert lines[-2].startswith("report: skipped (report() draws with Bokeh: pip install 'zarn[report]' ")
+    assert not (tmp_path / "demo" / "swap_trend-report.html").exists()

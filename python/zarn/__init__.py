@@ -13,6 +13,7 @@ from .equity_chart import plot_equity
 from .frame_import import write_candles
 from .recorder import Recorder
 from .recording import Fill, Recording, Sample
+from .report import report
 from .strategy import Strategy
 from .tables import equity_table, fills_table, price_table, trades_table
 from .stats import Stats, stats
@@ -26,7 +27,7 @@ __all__ = [
     "Volume", "Order", "DirectionPosition", "Position", "Candle", "FundingRate", "Symbol", "Context", "Backtest",
     "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown",
     "total_return", "plot_equity",
-    "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats",
+    "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
     "sweep",
 ]

@@ -1,5 +1,6 @@
 """The command line of the example strategies: runs one on the synthetic sample candles of a working directory,
-or on candle files imported there, and prints the engine's log lines, then the summary of the run."""
+or on candle files imported there, and prints the engine's log lines, then the summary and the statistics sheet
+of the run, and writes its HTML report and equity chart there."""
 
 from __future__ import annotations
 
@@ -11,8 +12,10 @@ from typing import Callable, Sequence
 
 from .equity_chart import plot_equity
 from .recorder import Recorder
+from .report import report
 from .sample_data import DEFAULT_BEGIN, DEFAULT_END, DEFAULT_HISTORY
 from .sample_workdir import prepare_sample_workdir
+from .stats import stats
 from .summary import Summary
 
 DEFAULT_WORKDIR = ".demo"
@@ -22,8 +25,10 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
                 argv: Sequence[str] | None = None) -> None:
     """Parses the example's command line, writes the sample candles into the working directory unless they are
     there already or `--own-data` says to use the candle files found there, and calls `run(begin, end)` from that
-    directory, where the engine looks for `data/`. Then it prints the summary of the recorder `run` returns and,
-    when matplotlib is installed, draws the equity curve into NAME-equity.png in the working directory."""
+    directory, where the engine looks for `data/`. Then it prints the summary and the statistics sheet of the
+    recorder `run` returns, writes the run's HTML report into NAME-report.html in the working directory when Bokeh
+    is installed and draws the equity curve into NAME-equity.png there when matplotlib is; the last two lines say
+    where."""
     args = prepare_example(name, description, argv)
     workdir = args.workdir
     os.chdir(workdir)
@@ -37,7 +42,14 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
         sys.stderr.write(f"{name}: error: {error}\n" + "\n".join(error.__notes__) + "\n")
         sys.exit(1)
     print(Summary.of(recorder).table())
-    chart = plot_equity(recorder.samples, workdir / f"{name}-equity.png")
+    recording = recorder.recording()
+    print(stats(recording))
+    try:
+        page = report(recording, workdir / f"{name}-report.html", title=f"{name} on the synthetic sample candles")
+        print(f"report: {page} (open it in a web browser)")
+    except ImportError as error:
+        print(f"report: skipped ({error})")
+    chart = plot_equity(recording.samples(), workdir / f"{name}-equity.png")
     print(f"equity chart: {chart}" if chart else "equity chart: skipped (matplotlib is not installed)", flush=True)
 
 
