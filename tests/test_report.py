@@ -12,7 +12,6 @@ import pyarrow.compute as pc
 import pytest
 
 from headless_chromium import BOKEH_DRAWN
-from zarn import report_charts
 from zarn.report import report
 from zarn.sample_data import write_sample_data
 from zarn.stats import stats
@@ -69,6 +68,14 @@ TOOLTIP = """(() => {
 
 
 @pytest.fixture(scope="module")
+def charts():
+    """zarn.report_charts, imported when a test needs it: Bokeh is a large import, kept out of test collection."""
+    from zarn import report_charts
+
+    return report_charts
+
+
+@pytest.fixture(scope="module")
 def recordings(tmp_path_factory):
     """The recordings of the two examples on a few hours of the sample candles: swaps, then spot pairs."""
     directory = tmp_path_factory.mktemp("sample")
@@ -79,12 +86,12 @@ def recordings(tmp_path_factory):
                 .recording() for name in ("swap_trend", "spot_grid")}
 
 
-def wall_clock_ms(times):
-    return list(report_charts.wall_clock(times).astype("int64").astype(float))
+def wall_clock_ms(charts, times):
+    return list(charts.wall_clock(times).astype("int64").astype(float))
 
 
 @pytest.mark.parametrize("name", ["swap_trend", "spot_grid"])
-def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, tmp_path, open_page, name):
+def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, charts, tmp_path, open_page, name):
     recording = recordings[name]
     path = report(recording, tmp_path / "report.html")
     page = open_page(path, BOKEH_DRAWN, PAGE_CONTENT)
@@ -101,7 +108,7 @@ def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, tmp_path
             chosen = fills.filter(pc.and_(pc.equal(pc.cast(fills["code"], "string"), code),
                                           pc.equal(pc.cast(fills["side"], "string"), side)))
             expected.append({"chart": f"{code}: opening price and fills", "side": [side] if len(chosen) else [],
-                             "time": wall_clock_ms(chosen["time"]), "price": chosen["price"].to_pylist()})
+                             "time": wall_clock_ms(charts, chosen["time"]), "price": chosen["price"].to_pylist()})
     assert page.value["fills"] == expected
     assert sum(len(markers["time"]) for markers in expected) == fills.num_rows > 0
     assert page.value["statistics"] == len(stats(recording))
@@ -128,9 +135,10 @@ def tooltip_figure(value):
     return f"{value:,.8f}".rstrip("0").rstrip(".")
 
 
-def test_long_lines_are_thinned_and_every_fill_keeps_its_marker(recordings, tmp_path, open_page, monkeypatch):
+def test_long_lines_are_thinned_and_every_fill_keeps_its_marker(recordings, charts, tmp_path, open_page,
+                                                                monkeypatch):
     recording = recordings["swap_trend"]
-    monkeypatch.setattr(report_charts, "BUCKETS", 20)
+    monkeypatch.setattr(charts, "BUCKETS", 20)
     page = open_page(report(recording, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
     # Four hours of minutes: each price, NAV, equity and drawdown line drops to at most two points a stretch.
     assert page.value["lines"] and all(count <= 2 * 20 + 2 for count in page.value["lines"])
@@ -167,11 +175,11 @@ def test_without_bokeh_it_says_which_extra_to_install_and_writes_nothing(recordi
 
 
 @pytest.mark.parametrize("count, buckets", [(0, 3), (1, 3), (6, 3), (7, 3), (1000, 7), (1001, 10)])
-def test_thinning_keeps_the_ends_and_each_stretch_lowest_and_highest(count, buckets):
+def test_thinning_keeps_the_ends_and_each_stretch_lowest_and_highest(charts, count, buckets):
     rng = np.random.default_rng(count)
     values = rng.normal(size=count).cumsum()
     times = np.arange(count).astype("datetime64[m]")
-    kept_times, kept_values = report_charts.thinned(times, values, buckets)
+    kept_times, kept_values = charts.thinned(times, values, buckets)
     if count <= 2 * buckets:
         assert (kept_times is times, kept_values is values) == (True, True)
         return
