@@ -111,10 +111,12 @@ def test_a_run_that_raises_and_a_worker_that_dies_fill_their_error_and_the_other
 
 
 def test_on_a_dask_cluster_a_run_that_raises_or_kills_its_worker_fills_its_error(dask_client, workdir):
-    table = run_fragile(workdir, ["raise", None, "die"], executor=dask_client.get_executor())
-    errors = table.column("error").to_pylist()
-    assert errors[:2] == ["ValueError: refused 0", None]
-    assert errors[2].startswith("KilledWorker: Attempted to run task 'run_task-"), errors[2]
+    executor = dask_client.get_executor()
+    errors = run_fragile(workdir, ["raise", None], executor=executor).column("error").to_pylist()
+    assert errors == ["ValueError: refused 0", None]
+    # On its own: Dask fails every task queued on a worker that dies, whichever of them killed it.
+    [error] = run_fragile(workdir, ["die"], executor=executor).column("error").to_pylist()
+    assert error.startswith("KilledWorker: Attempted to run task 'run_task-"), error
 
 
 def test_maximize_by_name_sorts_from_the_best_down_with_failed_runs_last(trend, workdir, local_table):
