@@ -18,10 +18,10 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from .__core import Codes, Direction
-from .recording import EXACT, ZONE, Fill, Recording
+from .fill_columns import fill_columns
+from .recording import EXACT, Recording
 
 MINUTE_NS = 60 * 10**9
-TIME = pa.timestamp("ns", tz=ZONE)
 Floats = npt.NDArray[np.float64]
 
 
@@ -48,7 +48,7 @@ def sample_minutes(recording: Recording) -> npt.NDArray[np.int64]:
 
 def fill_minutes(recording: Recording) -> npt.NDArray[np.int64]:
     """The run's minute of each fill."""
-    nanos: npt.NDArray[np.int64] = pa.array([fill.time for fill in recording.fills], TIME).cast(pa.int64()).to_numpy()
+    nanos: npt.NDArray[np.int64] = fill_columns(recording).time.cast(pa.int64()).to_numpy()
     start: int = recording.times.slice(0, 1).cast(pa.int64())[0].as_py()
     minutes: npt.NDArray[np.int64] = (nanos - start) // MINUTE_NS
     return minutes
@@ -83,18 +83,20 @@ def _float_accounts(recording: Recording) -> FloatAccounts:
     fills = fill_minutes(recording)
     # Index of the last fill at or before each sample's minute; -1 before the first fill.
     last = np.searchsorted(fills, minutes, side="right") - 1
-    after = np.array([[float(value) for value in row] for row in balances(recording)], dtype=np.float64)
-    cash = _stepped(last, after[:, 0] if len(after) else after, float(recording.cash))
-    margin = _stepped(last, after[:, 1] if len(after) else after, float(recording.margin))
+    # float() of each Decimal, done by numpy in C: the same correctly rounded value as Python's float().
+    after = np.array(balances(recording), dtype=np.float64).reshape(-1, 3)
+    cash = _stepped(last, after[:, 0], float(recording.cash))
+    margin = _stepped(last, after[:, 1], float(recording.margin))
     pnl = np.zeros(len(minutes))
     coins = np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)
-    for (code, direction), indices in _sides(recording.fills).items():
+    columns = fill_columns(recording)
+    for (code, direction), indices in columns.by_side().items():
         opens = recording.prices[code].column("open").to_numpy()
         price = np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0)
         at = np.searchsorted(fills[indices], minutes, side="right") - 1
-        held = _stepped(at, np.array([float(recording.fills[i].held) for i in indices]), 0.0)
-        entry = _stepped(at, np.array([float(recording.fills[i].entry) for i in indices]), 0.0)
+        held = _stepped(at, columns.number["held"][indices], 0.0)
+        entry = _stepped(at, columns.number["entry"][indices], 0.0)
         sign = 1.0 if direction == Direction.Long else -1.0
         pnl += np.where(price != 0, sign * (price - entry) * held, 0.0)
         exposed |= held != 0
@@ -122,12 +124,4 @@ def _stepped(index: npt.NDArray[np.int64], values: Floats, before: float) -> Flo
     if len(values) == 0:
         return np.full(len(index), before)
     return np.where(index >= 0, values[np.maximum(index, 0)], before)
-
-
-def _sides(fills: tuple[Fill, ...]) -> dict[tuple[Codes, Direction], list[int]]:
-    """The indices of the fills of each side, (instrument, direction), in fill order."""
-    sides: dict[tuple[Codes, Direction], list[int]] = {}
-    for index, fill in enumerate(fills):
-        sides.setdefault((fill.code, fill.direction), []).append(index)
-    return sides
 

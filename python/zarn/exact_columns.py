@@ -42,4 +42,4 @@ def floats(text: pa.StringArray) -> pa.Array:
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:
     """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas."""
-    return pa.array([str(member) for member in members], pa.string()).dictionary_encode()
+    return pa.array(list(map(str, members)), pa.string()).dictionary_encode()

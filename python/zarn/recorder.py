@@ -166,9 +166,10 @@ class Recorder:
             self.fills.append(self._fill(order))
 
     def _fill(self, order: Order) -> Fill:
-        """The fill of `order` with the P&L it realised and the state of its side after it."""
-        code, direction = order.code, order.direction
-        position = cast(Symbol, self._running.symbols[code]).position  # an instrument of the run
+        """The fill of `order` with the P&L it realised and the state of its side after it. Each property of the
+        engine is read once: every read builds a new Python object."""
+        context, code, direction = self._running, order.code, order.direction
+        position = cast(Symbol, context.symbols[code]).position  # an instrument of the run
         side = position.long if direction == Direction.Long else position.short
         held, entry = side.size.total, side.price
         before, _ = self._held.pop((code, direction), (ZERO, ZERO))
@@ -179,14 +180,15 @@ class Recorder:
         with decimal.localcontext(EXACT):
             if code.is_swap():
                 # What the engine booked into the margin, besides the fee.
-                after = self._running.margin.total
+                after = context.margin.total
                 pnl = after - margin + fee
                 margin = after
             else:
-                cash = self._running.cash.total
+                cash = context.cash.total
                 pnl = self._spot_pnl(code, before, held, size, price)
         self._balances.append((cash, margin))
-        return Fill.of(order, self._running.time, pnl, held, entry)
+        return Fill(context.time, order.id, code, direction, order.side, size, price, fee, order.remark, pnl, held,
+                    entry)
 
     def _spot_pnl(self, code: Codes, before: Decimal, held: Decimal, size: Decimal, price: Decimal) -> Decimal:
         """What a spot fill realises at the average cost of the coins held, given the holding `before` and after

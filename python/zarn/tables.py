@@ -8,6 +8,7 @@ categoricals."""
 from __future__ import annotations
 
 from decimal import Decimal
+from operator import attrgetter
 from typing import TYPE_CHECKING
 
 import numpy as np
@@ -17,6 +18,7 @@ import pyarrow.compute as pc
 from .__core import Codes
 from .account_history import exact_accounts, float_accounts
 from .exact_columns import exact_column, floats, names, texts
+from .fill_columns import fill_columns
 from .recording import ZONE, Recording, as_recording
 from .trades import trades
 
@@ -58,21 +60,20 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
 
     >>> fills_table(recorder).to_pandas().groupby("code", observed=True)["pnl"].sum()  # doctest: +SKIP
     """
-    fills = as_recording(source).fills
-    units = [fill.code.base() if fill.fee_in_coin else "USDC" for fill in fills]
+    recording = as_recording(source)
+    fills, column = recording.fills, fill_columns(recording)
     columns: dict[str, pa.Array] = {
-        "time": pa.array([fill.time for fill in fills], TIME),
-        "id": pa.array([fill.id for fill in fills], pa.string()),
-        "code": names(fill.code for fill in fills),
-        "direction": names(fill.direction for fill in fills),
-        "side": names(fill.side for fill in fills),
+        "time": column.time,
+        "id": pa.array(list(map(attrgetter("id"), fills)), pa.string()),
+        "code": names(column.codes),
+        "direction": names(column.directions),
+        "side": names(column.sides),
     }
-    figures = {name: texts([getattr(fill, name) for fill in fills]) for name in ("size", "price", "fee", "pnl")}
-    columns.update((name, floats(text)) for name, text in figures.items() if name != "pnl")
-    columns["fee_unit"] = names(units)
-    columns["pnl"] = floats(figures["pnl"])
-    columns["remark"] = pa.array([fill.remark for fill in fills], pa.string())
-    columns.update((f"{name}_exact", exact_column(text)) for name, text in figures.items())
+    columns.update((name, pa.array(column.number[name])) for name in ("size", "price", "fee"))
+    columns["fee_unit"] = names([fill.code.base() if fill.fee_in_coin else "USDC" for fill in fills])
+    columns["pnl"] = pa.array(column.number["pnl"])
+    columns["remark"] = pa.array(list(map(attrgetter("remark"), fills)), pa.string())
+    columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee", "pnl"))
     return pa.table(columns)
 
 
