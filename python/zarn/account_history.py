@@ -9,6 +9,7 @@ negated for a short side."""
 from __future__ import annotations
 
 import dataclasses
+import itertools
 import decimal
 from decimal import Decimal
 from typing import Iterator, cast
@@ -83,8 +84,8 @@ def _float_accounts(recording: Recording) -> FloatAccounts:
     fills = fill_minutes(recording)
     # Index of the last fill at or before each sample's minute; -1 before the first fill.
     last = np.searchsorted(fills, minutes, side="right") - 1
-    # float() of each Decimal, done by numpy in C: the same correctly rounded value as Python's float().
-    after = np.array(balances(recording), dtype=np.float64).reshape(-1, 3)
+    rows = balances(recording)
+    after = np.fromiter(map(float, itertools.chain.from_iterable(rows)), np.float64, 3 * len(rows)).reshape(-1, 3)
     cash = _stepped(last, after[:, 0], float(recording.cash))
     margin = _stepped(last, after[:, 1], float(recording.margin))
     pnl = np.zeros(len(minutes))

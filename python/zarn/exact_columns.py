@@ -8,6 +8,7 @@ from __future__ import annotations
 from decimal import Decimal
 from typing import Iterable, Sequence
 
+import numpy as np
 import pyarrow as pa
 import pyarrow.compute as pc
 
@@ -17,7 +18,13 @@ PRECISION = 38
 
 def texts(values: Sequence[Decimal | None]) -> pa.StringArray:
     """The figures in plain decimal notation; None stays null."""
-    return pa.array([None if value is None else f"{value:f}" for value in values], pa.string())
+    # str() takes half the time of format(value, "f") but writes an exponent for some figures (1E-7, 0E-8, 1E+3):
+    # those few are written again in plain notation.
+    text = [None if value is None else str(value) for value in values]
+    exponent = pc.fill_null(pc.match_substring(pa.array(text, pa.string()), "E"), False)
+    for index in np.flatnonzero(exponent.to_numpy(zero_copy_only=False)).tolist():
+        text[index] = f"{values[index]:f}"
+    return pa.array(text, pa.string())
 
 
 def exact_column(text: pa.StringArray) -> pa.Array:
