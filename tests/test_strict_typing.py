@@ -28,4 +28,4 @@ def test_the_user_script_runs(tmp_path, monkeypatch, capsys):
     sheet = main(tmp_path)
     assert "summary 2024-01-01 00:00 to 2024-01-01 00:59 (+08:00), 61 samples" in capsys.readouterr().out.splitlines()
     assert (f"{sheet['start']:%Y-%m-%d %H:%M}", f"{sheet['end']:%Y-%m-%d %H:%M}") == (BEGIN, END)
-    assert (tmp_path / "equity.png").is_file()
+    assert [path.name for path in sorted(tmp_path.iterdir()) if path.is_file()] == ["equity.png", "report.html"]

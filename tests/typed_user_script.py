@@ -1,6 +1,6 @@
 """A user's script written against zarn's public toolkit with full type hints, for `mypy --strict` to check: it
-writes its own candles, runs a strategy with a recorder, reads every result and sweeps a parameter. The `assert_type`
-lines hold the types a user's checker must see; they do nothing at run time."""
+writes its own candles, runs a strategy with a recorder, reads every result, reports it and sweeps a parameter.
+The `assert_type` lines hold the types a user's checker must see; they do nothing at run time."""
 
 from __future__ import annotations
 
@@ -94,6 +94,7 @@ def main(workdir: pathlib.Path) -> Stats:
     assert_type(chart, pathlib.Path | None)
     sheet = zarn.stats(recording)
     assert_type(sheet, Stats)
+    assert_type(zarn.report(recording, workdir / "report.html", title="buy, then sell half"), pathlib.Path)
     assert_type(zarn.max_drawdown(sample.nav for sample in samples), Decimal)
 
     # The same run at two sizes, one after the other in a thread of this process.
