@@ -28,10 +28,10 @@ def test_one_input(data):
 
 
 def main():
-    # Files are written to memory where it can be had: each input is one file.
-    shared_memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    # Each input is one file, written under ZARN_FUZZ_WORKDIR (scripts/fuzz makes it in memory and removes it at the
+    # end), or else a new temporary directory.
     arguments = [os.path.abspath(argument) if not argument.startswith("-") else argument for argument in sys.argv]
-    os.chdir(tempfile.mkdtemp(prefix="zarn-fuzz-", dir=shared_memory))
+    os.chdir(os.environ.get("ZARN_FUZZ_WORKDIR") or tempfile.mkdtemp(prefix="zarn-fuzz-"))
     atheris.Setup(arguments, test_one_input)
     atheris.Fuzz()
 
