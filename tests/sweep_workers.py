@@ -5,8 +5,7 @@ import gc
 import os
 import signal
 
-import pyarrow
-
+from footprint import footprint, start_every_pool_thread
 from zarn import Strategy
 from zarn.sweep_worker import run_task
 
@@ -33,14 +32,11 @@ def footprints(task, runs, every):
     """Runs `task` `runs` times in this process, as a worker runs a sweep's tasks, and gives the resident bytes
     and the number of objects the collector tracks after each `every` runs."""
     seen = []
+    start_every_pool_thread()
     gc.get_objects()  # the first list of every object moves the allocator's thresholds for blocks that size
     for run in range(1, runs + 1):
         outcome = run_task(task)
         assert outcome.error is None, outcome.error
         if run % every == 0:
-            gc.collect()
-            # Arrow's allocator keeps freed pages for a while before it hands them back; hand them back now.
-            pyarrow.default_memory_pool().release_unused()
-            with open("/proc/self/statm") as statm:
-                seen.append((int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE"), len(gc.get_objects())))
+            seen.append(footprint())
     return seen

@@ -9,6 +9,7 @@ import weakref
 
 import pytest
 
+from footprint import footprint, start_every_pool_thread
 from zarn import Strategy
 from zarn.__core import Backtest, Codes, Direction, LogLevel, Side
 
@@ -60,22 +61,10 @@ def btc_file(candle_files):
     return candle_files
 
 
-def resident_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-
-
-def footprint():
-    import pyarrow as pa
-
-    gc.collect()
-    pa.default_memory_pool().release_unused()  # Arrow's pool keeps freed pages until asked
-    return resident_bytes(), len(gc.get_objects())
-
-
 def growth_over_the_last_500(case):
     """Resident bytes and live objects gained over the second 500 of 1,000 backtests of the case."""
     strategy_class, symbols = CASES[case]
+    start_every_pool_thread()
     footprint()  # the first list of every object moves the allocator's thresholds for blocks that size
     for _ in range(500):
         run_once(strategy_class, symbols)

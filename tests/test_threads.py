@@ -13,6 +13,7 @@ STEPS = 3000  # 2024-01-01 00:00 through 2024-01-03 01:59
 MEDDLING = """
 import sys
 import threading
+import time
 
 from zarn import Strategy
 from zarn.__core import Backtest, Codes, Direction, LogLevel, Side
@@ -29,6 +30,9 @@ class Trading(Strategy):
         contexts.append(context)
 
     def __on_backtest_tick__(self):
+        # Sleeping releases the interpreter lock: the waiting thread gets in at every minute, however fast the
+        # engine steps and however loaded the machine is, not only when the switch interval happens to end here.
+        time.sleep(0)
         for code in (BTC, HYPE):
             price = self.context.symbols[code].last_price
             ok, order, _ = self.context.place_order(code, Direction.Long, Side.Buy, "0.01", price + 1)
