@@ -31,8 +31,8 @@ Result<Decimal> unrealised_pnl(Direction direction, Decimal last_price, Decimal 
 }  // namespace
 
 Result<Decimal> flush_pnl(DirectionPositionData& side, Decimal last_price) {
-  std::unique_lock lock(side.mutex);
-  const Decimal total = held_total(*side.size);
+  // Without the side's and its size's locks, which cost near what the valuation does: see the declaration.
+  const Decimal total = side.size->total;
   Decimal pnl;
   if (!last_price.is_zero() && !total.is_zero()) {
     ZARN_TRY(pnl, unrealised_pnl(side.direction, last_price, side.price, total));

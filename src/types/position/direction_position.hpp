@@ -25,7 +25,9 @@ struct DirectionPositionData {
 std::shared_ptr<DirectionPositionData> new_direction_position(Codes code, Direction direction);
 
 // (last_price - price) * (+1 long / -1 short) * size.total, or 0 when either last_price or the size is 0; stored
-// in pnl.
+// in pnl. Reads and writes the side and its size without their locks: the caller holds the interpreter lock (the
+// account refresh, which runs from the run loop or from order entry, both called from Python), and every other
+// reader and writer of these records holds it too while it reads or writes, so none can see a figure half-written.
 Result<Decimal> flush_pnl(DirectionPositionData& side, Decimal last_price);
 
 // price * size.total / lever for a swap with something held, else 0; stored in frozen_margin.

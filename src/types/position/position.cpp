@@ -1,7 +1,5 @@
 #include "types/position/position.hpp"
 
-#include <mutex>
-
 namespace zarn {
 
 // Alike digit for digit, scale and sign included, which the figures worked out from them carry. (A zero of either
@@ -25,7 +23,7 @@ std::shared_ptr<PositionData> new_position(Codes code, Decimal lever) {
 }
 
 Result<Decimal> flush_pnl(PositionData& position, Decimal last_price) {
-  std::unique_lock lock(position.mutex);
+  // Without the position's lock, as the sides go without theirs: see the declaration.
   Decimal pnl;
   // Without a price there is nothing to value the sides at, so they keep their last figures.
   if (!last_price.is_zero()) {

@@ -41,7 +41,7 @@ struct PositionData {
 std::shared_ptr<PositionData> new_position(Codes code, Decimal lever);
 
 // long + short P&L at last_price (both sides refreshed), or 0 leaving the sides untouched when last_price is 0;
-// stored in pnl.
+// stored in pnl. Like the sides' flush_pnl, without the records' locks: the caller holds the interpreter lock.
 Result<Decimal> flush_pnl(PositionData& position, Decimal last_price);
 
 }  // namespace zarn
