@@ -1,0 +1,75 @@
+"""What `import zarn` loads: the engine, with each toolkit name loaded from its module at first use; and how the
+names and the submodules named like their functions resolve either way round."""
+
+import importlib
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import zarn
+from zarn.lazy_names import MODULES
+
+HEAVY = ["pyarrow", "numpy", "pandas", "bokeh", "matplotlib", "tqdm", "distributed"]
+
+
+def run_python(code, **env):
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                          env={**os.environ, **env})
+    assert done.returncode == 0, done.stderr
+    return done.stdout.split("\n")[:-1]
+
+
+def test_importing_zarn_loads_the_engine_and_no_heavy_library_nor_toolkit_module():
+    loaded = run_python(f"""
+        import sys
+        import zarn
+        print(sorted(name for name in {HEAVY!r} if name in sys.modules))
+        print(sorted(name for name in sys.modules if name.startswith("zarn.")))
+        print(zarn.Backtest.__name__, zarn.Strategy.__name__)
+        """)
+    assert loaded == ["[]", "['zarn.__core', 'zarn.lazy_names', 'zarn.pickling', 'zarn.strategy']",
+                      "Backtest Strategy"]
+
+
+def test_every_public_name_is_eager_or_loaded_from_its_module():
+    eager = [*zarn.__core.__all__, "Strategy"]
+    assert sorted(zarn.__all__) == sorted(eager + list(MODULES))
+    for name, module in MODULES.items():
+        assert getattr(zarn, name) is getattr(importlib.import_module(f"zarn.{module}"), name), name
+    assert set(zarn.__all__) <= set(dir(zarn))
+
+
+@pytest.mark.parametrize("first", ["import zarn.{name}", "from zarn.{name} import {name}", "zarn.{name}"])
+def test_a_submodule_named_like_its_function_leaves_the_package_name_the_function(first):
+    shown = run_python(f"""
+        import types
+        import zarn
+        names = ["sweep", "stats", "report", "data_range"]
+        for name in names:
+            exec("{first}".format(name=name))
+        import zarn.sweep as imported
+        print([type(getattr(zarn, name)).__name__ for name in names], type(imported).__name__)
+        """)
+    assert shown == ["['function', 'function', 'function', 'function'] function"]
+
+
+def test_a_name_the_package_lacks_raises_attribute_error():
+    with pytest.raises(AttributeError, match="^module 'zarn' has no attribute 'sweeep'$"):
+        zarn.sweeep  # noqa: B018
+
+
+def test_installed_apart_from_pyarrow_the_engine_takes_the_arrow_library_pyarrow_loads(tmp_path):
+    # The copy's core cannot find Arrow beside it, as the installed one does in site-packages.
+    shutil.copytree(os.path.dirname(zarn.__file__), tmp_path / "zarn", ignore=shutil.ignore_patterns("__pycache__"))
+    shown = run_python("""
+        import sys
+        import zarn
+        print(zarn.__file__)
+        backtest = zarn.Backtest(zarn.Strategy, None, "2024-01-01 00:00", "2024-01-01 00:01", [])
+        print("pyarrow" in sys.modules, type(backtest).__name__)
+        """, PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
+    assert shown == [str(tmp_path / "zarn" / "__init__.py"), "True Backtest"]
