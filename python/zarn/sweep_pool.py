@@ -6,13 +6,19 @@ from __future__ import annotations
 import concurrent.futures
 import multiprocessing
 import os
-from collections.abc import Generator, Sequence
-from concurrent.futures import Executor, Future, ProcessPoolExecutor
+from collections.abc import Generator, Iterable, Sequence
+from concurrent.futures import Executor, Future, ProcessPoolExecutor, ThreadPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 
 from .sweep_worker import Outcome, Task, describe, run_task
 
 Runs = Generator[tuple[int, Outcome], None, None]
+
+# What the server process the workers are forked from imports first, so that no worker imports it again: the
+# script run (where the strategy may be), the engine with the recorder and the statistics (pyarrow, numpy), and
+# pandas with pyarrow's bridge to it, which pyarrow loads at a run's first conversion when pandas is installed.
+# The server leaves out a module that cannot be imported.
+PRELOAD = ["__main__", "zarn.sweep_worker", "pandas", "pyarrow.pandas_compat"]
 
 
 def usable_cores() -> int:
@@ -80,19 +86,30 @@ def _local(tasks: Sequence[Task], workers: int) -> Runs:
                 yield index, _outcome(future)
         finished = True
     finally:
-        # Once every run is in, waiting costs nothing; when the caller stops early, the runs not started are
-        # dropped and the running ones are not waited for.
+        # Once every run is in, the processes are waited for, all at once; when the caller stops early, the runs
+        # not started are dropped and the running ones are not waited for.
+        _close(lanes, wait=finished)
+
+
+def _close(lanes: Iterable[ProcessPoolExecutor], wait: bool) -> None:
+    """Shuts the lanes down. Waiting for one lane's process to exit before telling the next to stop would add
+    up their exits, so each lane is waited for on a thread of its own."""
+    if not wait:
         for lane in lanes:
-            lane.shutdown(wait=finished, cancel_futures=True)
+            lane.shutdown(wait=False, cancel_futures=True)
+        return
+    with ThreadPoolExecutor() as closing:
+        list(closing.map(lambda lane: lane.shutdown(wait=True, cancel_futures=True), lanes))
 
 
 def _process_context() -> multiprocessing.context.BaseContext:
-    """Worker processes forked from a server process that has zarn imported: starting one costs a fork, not an
-    interpreter start, and none inherits the caller's threads (the engine's logger, a progress bar)."""
+    """Worker processes forked from a server process that has imported PRELOAD: starting one costs a fork, not an
+    interpreter start and the imports, and none inherits the caller's threads (the engine's logger, a progress
+    bar). The server starts with the first sweep of the process and serves every later one."""
     if "forkserver" not in multiprocessing.get_all_start_methods():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
-    context.set_forkserver_preload(["__main__", "zarn"])
+    context.set_forkserver_preload(PRELOAD)
     return context
 
 
