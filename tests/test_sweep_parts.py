@@ -3,6 +3,8 @@ table's columns and the local pool's size."""
 
 import decimal
 import os
+import subprocess
+import sys
 
 import pyarrow as pa
 import pytest
@@ -114,6 +116,13 @@ def test_the_table_has_the_parameters_the_statistics_the_run_time_and_the_error(
     }
     assert table.schema.field("run_seconds").type == pa.float64()
     assert table.schema.field("error").type == pa.string()
+
+
+def test_readying_the_conversions_loads_what_pyarrow_loads_at_its_first():
+    code = ("import sys; from zarn.sweep_table import ready_conversions; loaded = 'pandas' in sys.modules; "
+            "ready_conversions(); print(loaded, 'pandas' in sys.modules)")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert (done.stdout, done.stderr) == ("False True\n", "")
 
 
 def test_the_local_pool_has_a_worker_per_core_this_process_may_use():

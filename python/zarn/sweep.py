@@ -17,7 +17,7 @@ from .sweep_grid import Grid, parameter_sets
 from .sweep_objective import Maximize, Objective, ranked
 from .sweep_pool import outcomes
 from .sweep_progress import Progress
-from .sweep_table import sweep_table
+from .sweep_table import ready_conversions, sweep_table
 from .sweep_worker import Outcome, Task
 
 # The engine's and the strategy's log thresholds in the workers unless the caller sets `log_level`: warnings and
@@ -78,6 +78,7 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     with Progress(len(tasks), progress, None if objective is None else objective.label) as bar:
         runs = outcomes(tasks, executor)
         try:
+            ready_conversions()
             for index, outcome in runs:
                 if outcome.sheet is not None:
                     _check_sheet(outcome.sheet, names, objective)

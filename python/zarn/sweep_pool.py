@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import concurrent.futures
 import multiprocessing
+import multiprocessing.forkserver
 import os
 from collections.abc import Generator, Iterable, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor, ThreadPoolExecutor
@@ -36,7 +37,7 @@ def outcomes(tasks: Sequence[Task], executor: Executor | None) -> Runs:
     worker died, the task could not be sent) has that failure as its error. Closing the iterator early cancels
     the tasks that have not started."""
     if executor is None:
-        return _local(tasks, min(usable_cores(), len(tasks)))
+        return _local(tasks, min(usable_cores(), len(tasks)), _process_context())
     return _collected(tasks, executor)
 
 
@@ -50,12 +51,11 @@ def _collected(tasks: Sequence[Task], executor: Executor) -> Runs:
             future.cancel()
 
 
-def _local(tasks: Sequence[Task], workers: int) -> Runs:
+def _local(tasks: Sequence[Task], workers: int, context: multiprocessing.context.BaseContext) -> Runs:
     """Runs the tasks on `workers` processes. Each process is a pool of its own, handed the next task when it
     finishes one: a process that dies (killed, out of memory) breaks only its own pool, so only the run it had
     fails, and a fresh process takes its place. A process runs task after task: a finished backtest frees what
     it held, so its memory stays flat."""
-    context = _process_context()
     waiting = iter(enumerate(tasks))
     running: dict[Future[Outcome], tuple[int, ProcessPoolExecutor]] = {}
     lanes: set[ProcessPoolExecutor] = set()
@@ -105,11 +105,13 @@ def _close(lanes: Iterable[ProcessPoolExecutor], wait: bool) -> None:
 def _process_context() -> multiprocessing.context.BaseContext:
     """Worker processes forked from a server process that has imported PRELOAD: starting one costs a fork, not an
     interpreter start and the imports, and none inherits the caller's threads (the engine's logger, a progress
-    bar). The server starts with the first sweep of the process and serves every later one."""
+    bar). The server starts here, with the first sweep of the process, and serves every later one; it imports
+    while the caller goes on, until the first worker is asked for."""
     if "forkserver" not in multiprocessing.get_all_start_methods():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
     context.set_forkserver_preload(PRELOAD)
+    multiprocessing.forkserver.ensure_running()
     return context
 
 

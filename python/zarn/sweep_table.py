@@ -28,6 +28,12 @@ def sweep_table(param_sets: Sequence[Mapping[str, Any]], outcomes: Sequence[Outc
     return pa.table(columns)
 
 
+def ready_conversions() -> None:
+    """Has pyarrow load now what its first conversion loads: pandas, when it is installed, which can take half a
+    second. A sweep calls this while its first runs start, so that building the table does not wait for it."""
+    pa.array([0])
+
+
 def _names(rows: Sequence[Mapping[str, Any]]) -> list[str]:
     """Every key of `rows`, in the order they first appear."""
     return list(dict.fromkeys(name for row in rows for name in row))
