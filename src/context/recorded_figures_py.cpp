@@ -1,0 +1,85 @@
+#include "context/recorded_figures_py.hpp"
+
+#include <array>
+
+#include "context/context_data.hpp"
+#include "py/convert.hpp"
+#include "py/view.hpp"
+#include "types/market/symbol.hpp"
+#include "types/position/direction_position.hpp"
+#include "types/position/position.hpp"
+#include "types/base/record.hpp"
+#include "types/order/order_type.hpp"
+
+namespace zarn::context_methods {
+namespace {
+
+constexpr std::array<std::string_view, 1> kFillFigures{"order"};
+
+Result<py::Ref> text_of(const Decimal& value) {
+  char text[Decimal::kTextCapacity];
+  return py::new_str({text, value.write(text)});
+}
+
+Result<std::shared_ptr<OrderData>> order_record(PyObject* object) {
+  ZARN_TRY(PyTypeObject * type, order_type().get());
+  if (!PyObject_TypeCheck(object, type)) return py::cannot_convert(object, "Order");
+  return py::record_of<OrderData>(object);
+}
+
+}  // namespace
+
+Result<py::Ref> pnl_text(PyObject* self) {
+  return text_of(read_field(*py::record_of<ContextData>(self), &ContextData::pnl));
+}
+
+// (time in nanoseconds since the epoch, deal_size, deal_price, deal_fee, the size held and the average entry
+// price of the order's side, cash.total, margin.total), each record read under its own lock in turn.
+Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kFillFigures.size()> args{};
+  ZARN_CHECK(py::bind({"fill_figures", kFillFigures, 1}, arguments, args));
+  ZARN_TRY(const std::shared_ptr<OrderData> order, py::convert_argument("order", args[0], order_record));
+  Codes code{};
+  Direction direction{};
+  std::array<Decimal, 7> figures;
+  {
+    std::shared_lock lock(order->mutex);
+    code = order->code;
+    direction = order->direction;
+    figures[0] = order->deal_size;
+    figures[1] = order->deal_price;
+    figures[2] = order->deal_fee;
+  }
+  const ContextData& context = *py::record_of<ContextData>(self);
+  Time time{};
+  std::shared_ptr<VolumeData> cash, margin;
+  std::shared_ptr<SymbolMap> symbols;
+  {
+    std::shared_lock lock(context.mutex);
+    time = context.time;
+    cash = context.cash;
+    margin = context.margin;
+    symbols = context.symbols;
+  }
+  if (const std::shared_ptr<SymbolData> symbol = find_symbol(*symbols, code)) {
+    const auto position = read_field(*symbol, &SymbolData::position);
+    const auto side = direction == Direction::Long ? read_field(*position, &PositionData::long_side)
+                                                   : read_field(*position, &PositionData::short_side);
+    figures[3] = read_field(*read_field(*side, &DirectionPositionData::size), &VolumeData::total);
+    figures[4] = read_field(*side, &DirectionPositionData::price);
+  }
+  figures[5] = read_field(*cash, &VolumeData::total);
+  figures[6] = read_field(*margin, &VolumeData::total);
+  ZARN_TRY(const int64_t nanos, time_to_nanos(time));
+  std::array<py::Ref, 8> items;
+  ZARN_TRY(items[0], py::new_int(nanos));
+  for (size_t i = 0; i < figures.size(); ++i) {
+    ZARN_TRY(items[i + 1], text_of(figures[i]));
+  }
+  PyObject* tuple = PyTuple_New(items.size());
+  if (tuple == nullptr) return py::fetch_error();
+  for (size_t i = 0; i < items.size(); ++i) PyTuple_SET_ITEM(tuple, i, items[i].release());
+  return py::Ref::steal(tuple);
+}
+
+}  // namespace zarn::context_methods

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <Python.h>
+
+#include "py/args.hpp"
+#include "py/ref.hpp"
+
+namespace zarn::context_methods {
+
+// Figures a results recorder reads at every sample and fill, as the plain texts `decimal.Decimal` is built
+// from. A text costs a fraction of a Decimal to make, and a fill's figures come in one call rather than a dozen
+// property reads.
+Result<py::Ref> pnl_text(PyObject* self);
+Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments);
+
+}  // namespace zarn::context_methods
