@@ -5,14 +5,14 @@ from __future__ import annotations
 
 import collections
 import datetime
-import decimal
 from decimal import Decimal
 from typing import Any, Callable, cast
 
 import pyarrow as pa
 
-from .__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Symbol, Timer
-from .recording import EXACT, ZONE, Fill, Recording, Sample
+from .__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
+from .fill_book import FillRow, Realised, fill_objects
+from .recording import ZONE, Fill, Recording, Sample
 
 ZERO = Decimal(0)
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
@@ -42,8 +42,9 @@ class Recorder:
     - `codes`: the instruments of the run, in the order given to `Backtest`.
 
     What it does per event is small: a sample reads only `Context.pnl`, and only while a position is held, since
-    the clock steps a minute at a time and cash and margin change only when an order fills. Use one recorder per
-    backtest."""
+    the clock steps a minute at a time and cash and margin change only when an order fills; a fill is one read
+    of its figures. Both are kept as the engine's texts, and the `Fill`s are built when `fills` is first read.
+    Use one recorder per backtest."""
 
     def __init__(self, every: Timer = Timer.Minutely):
         self.every = every
@@ -51,18 +52,18 @@ class Recorder:
         self.context: Context | None = None
         self.backtest: Backtest | None = None
         self.codes: list[Codes] = []
-        self.fills: list[Fill] = []
         self.placed: collections.Counter[Codes] = collections.Counter()
         self.cancelled: collections.Counter[Codes] = collections.Counter()
         self._cash = self._margin = ZERO
         self._start: datetime.datetime | None = None
         self._first: datetime.datetime | None = None  # the first timer sample; the later ones follow a period apart
         self._stop: datetime.datetime | None = None
-        self._pnl: list[Decimal] = []
-        self._held: dict[tuple[Codes, Direction], tuple[Decimal, Decimal]] = {}  # side -> size held, entry price
-        self._cost: dict[Codes, Decimal] = {}  # spot pair -> cost of the coins held, at their buys' fill prices
+        self._pnl: list[str] = []  # the unrealised P&L of each sample, as the engine's text
+        self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
         self._prices: dict[Codes, pa.RecordBatch] = {}
-        self._balances: list[tuple[Decimal, Decimal]] = []  # cash and margin totals after each fill
+        self._rows: list[FillRow] = []
+        self._fills: list[Fill] = []  # a Fill per row, built on demand
+        self._realised: Realised | None = None
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -83,6 +84,17 @@ class Recorder:
         return strategy
 
     @property
+    def fills(self) -> list[Fill]:
+        """A `Fill` for every order that completed so far, in the order of the fills."""
+        done = len(self._fills)
+        if done < len(self._rows):
+            if self._realised is None:
+                self._realised = Realised(self._cash, self._margin)
+            self._realised.feed(self._rows)
+            self._fills.extend(fill_objects(self._rows[done:], self._realised.pnl[done:]))
+        return self._fills
+
+    @property
     def samples(self) -> list[Sample]:
         """Every sample so far, with exact figures."""
         return self.recording().samples() if self._pnl else []
@@ -92,7 +104,7 @@ class Recorder:
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
         return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
-                         tuple(self.fills), tuple(self._balances), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices)
+                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices)
 
     def _times(self) -> pa.TimestampArray:
         """The times of the samples: the start, the timer events a period apart, the stop."""
@@ -123,7 +135,7 @@ class Recorder:
         self.codes = list(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
         self._start = context.time
-        self._pnl.append(context.pnl)
+        self._pnl.append(context.pnl_text())
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
@@ -151,7 +163,7 @@ class Recorder:
                 context = cast(Context, self.context)
                 if self._first is None:
                     self._first = context.time
-                pnl.append(context.pnl if held else ZERO)
+                pnl.append(context.pnl_text() if held else "0")
             return hook(timer)
 
         return recorded
@@ -163,49 +175,23 @@ class Recorder:
         elif status == OrderStatus.Cancel:
             self.cancelled[order.code] += 1
         elif status == OrderStatus.Complete:
-            self.fills.append(self._fill(order))
+            self._rows.append(self._fill(order))
 
-    def _fill(self, order: Order) -> Fill:
-        """The fill of `order` with the P&L it realised and the state of its side after it. Each property of the
-        engine is read once: every read builds a new Python object."""
-        context, code, direction = self._running, order.code, order.direction
-        position = cast(Symbol, context.symbols[code]).position  # an instrument of the run
-        side = position.long if direction == Direction.Long else position.short
-        held, entry = side.size.total, side.price
-        before, _ = self._held.pop((code, direction), (ZERO, ZERO))
-        if held:
-            self._held[(code, direction)] = (held, entry)
-        size, price, fee = order.deal_size, order.deal_price, order.deal_fee
-        cash, margin = self._balances[-1] if self._balances else (self._cash, self._margin)
-        with decimal.localcontext(EXACT):
-            if code.is_swap():
-                # What the engine booked into the margin, besides the fee.
-                after = context.margin.total
-                pnl = after - margin + fee
-                margin = after
-            else:
-                cash = context.cash.total
-                pnl = self._spot_pnl(code, before, held, size, price)
-        self._balances.append((cash, margin))
-        return Fill(context.time, order.id, code, direction, order.side, size, price, fee, order.remark, pnl, held,
-                    entry)
-
-    def _spot_pnl(self, code: Codes, before: Decimal, held: Decimal, size: Decimal, price: Decimal) -> Decimal:
-        """What a spot fill realises at the average cost of the coins held, given the holding `before` and after
-        it. A buy credits its size less the fee in coins and costs them at its fill price."""
-        cost = self._cost.pop(code, ZERO)
-        if held > before:
-            self._cost[code] = cost + (held - before) * price
-            return ZERO
-        sold = cost if not held else cost * size / before
-        if held:
-            self._cost[code] = cost - sold
-        return size * price - sold
+    def _fill(self, order: Order) -> FillRow:
+        """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
+        code, direction = order.code, order.direction
+        row = tuple.__new__(FillRow, self._running.fill_figures(order) + (order.id, code, direction, order.side,
+                                                                          order.remark))
+        if row.held.strip("0."):
+            self._held.add((code, direction))
+        else:
+            self._held.discard((code, direction))
+        return row
 
     def _on_stop(self) -> None:
         if self._running.time != self._last_time():
             self._stop = self._running.time
-            self._pnl.append(self._running.pnl)
+            self._pnl.append(self._running.pnl_text())
 
 
 def _nanos(time: datetime.datetime) -> int:

@@ -7,13 +7,14 @@ import dataclasses
 import datetime
 import decimal
 from decimal import Decimal
-from typing import TYPE_CHECKING, Any, Protocol
+from typing import TYPE_CHECKING, Any, Callable, Protocol, cast
 
 import pyarrow as pa
 
 from .__core import Codes, Direction, Order, Side, Timer
 
 if TYPE_CHECKING:
+    from .fill_book import FillRow, Realised
     from .recorder import Recorder
 
 # Sums, differences and products of the engine's figures are exact in this context; only an average rounds.
@@ -115,6 +116,9 @@ class Recording:
     - `prices`: per instrument, a `pyarrow.RecordBatch` of `time` and `open` for the minutes of the run, and
       `last_prices`, each instrument's last price when the recording was taken.
 
+    It keeps the unrealised P&L and the fills as the engine's plain texts (`pnl_texts`, `rows`): `pnl`, `fills`
+    and `balances` build their Python objects on first use.
+
     >>> from zarn import Backtest, Codes, Recorder, Strategy
     >>> recorder = Recorder()
     >>> Backtest(recorder.attach(Strategy), None, "2024-01-01", "2024-01-01 00:09",
@@ -128,9 +132,8 @@ class Recording:
     cash: Decimal
     margin: Decimal
     times: pa.TimestampArray
-    pnl: tuple[Decimal, ...]
-    fills: tuple[Fill, ...]
-    balances: tuple[tuple[Decimal, Decimal], ...]  # the cash and margin totals after each fill
+    pnl_texts: tuple[str, ...]
+    rows: tuple[FillRow, ...]
     placed: dict[Codes, int]
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
@@ -146,15 +149,48 @@ class Recording:
 
     def __len__(self) -> int:
         """The number of samples."""
-        return len(self.pnl)
+        return len(self.pnl_texts)
+
+    @property
+    def pnl(self) -> tuple[Decimal, ...]:
+        """The unrealised P&L of every sample, `Context.pnl`."""
+        return cast(tuple[Decimal, ...], self._kept("pnl", lambda: tuple(map(Decimal, self.pnl_texts))))
+
+    @property
+    def fills(self) -> tuple[Fill, ...]:
+        """Every fill, in order."""
+        from .fill_book import fill_objects
+
+        return cast(tuple[Fill, ...], self._kept("fills", lambda: tuple(fill_objects(self.rows, self._realised().pnl))))
+
+    @property
+    def balances(self) -> tuple[tuple[Decimal, Decimal], ...]:
+        """The cash and margin totals after each fill."""
+        return cast(tuple[tuple[Decimal, Decimal], ...], self._kept("balances", lambda: tuple(self._realised().balances)))
+
+    def _realised(self) -> Realised:
+        from .fill_book import Realised
+
+        def feed() -> Realised:
+            realised = Realised(self.cash, self.margin)
+            realised.feed(list(self.rows))
+            return realised
+
+        return cast(Realised, self._kept("realised", feed))
+
+    def _kept(self, name: str, make: Callable[[], object]) -> object:
+        found = self.cache.get(name)
+        if found is None:
+            found = self.cache[name] = make()
+        return found
 
     def __repr__(self) -> str:
-        if not self.pnl:
+        if not self.pnl_texts:
             return "Recording(no samples)"
         first, last = self.moment(0), self.moment(-1)
         codes = ", ".join(str(code) for code in self.codes)
         return (f"Recording({first:%Y-%m-%d %H:%M} to {last:%Y-%m-%d %H:%M} {ZONE}, {len(self)} samples every "
-                f"{self.every}, {len(self.fills)} fills: {codes})")
+                f"{self.every}, {len(self.rows)} fills: {codes})")
 
     def moments(self) -> list[datetime.datetime]:
         """The times of the samples as `datetime`s at +08:00."""

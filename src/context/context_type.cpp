@@ -44,7 +44,6 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(ContextData, mode),
     ZARN_FIELD_PROPERTY(ContextData, history_size),
     ZARN_GETTER("symbols", symbols),
-    ZARN_GETTER("pnl_text", context_methods::pnl_text),
     {},
 };
 
@@ -54,6 +53,7 @@ PyMethodDef methods[] = {
                 "($self, code, direction, side, size, price, id=None, remark=None)"),
     ZARN_METHOD("cancel_order", context_methods::cancel_order, "($self, code, id)"),
     ZARN_METHOD("show_log", context_methods::show_log, "($self, level, *args)"),
+    ZARN_NOARGS_METHOD("pnl_text", context_methods::pnl_text),
     ZARN_METHOD("fill_figures", context_methods::fill_figures, "($self, order)"),
     ZARN_STATIC_NOARGS_METHOD("new_id", context_static::new_id),
     ZARN_STATIC_METHOD("str_to_time", context_static::str_to_time, "(s)"),
