@@ -9,7 +9,6 @@ negated for a short side."""
 from __future__ import annotations
 
 import dataclasses
-import itertools
 import decimal
 from decimal import Decimal
 from typing import Iterator, cast
@@ -19,6 +18,7 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from .__core import Codes, Direction
+from .exact_columns import floats
 from .fill_columns import fill_columns
 from .recording import EXACT, Recording
 
@@ -61,13 +61,30 @@ def balances(recording: Recording) -> list[tuple[Decimal, Decimal, Decimal]]:
     total = Decimal(0)
     after = []
     with decimal.localcontext(EXACT):
-        for fill, (cash, margin) in zip(recording.fills, recording.balances):
-            if fill.code.is_spot():
-                value = fill.held * fill.entry
-                total += value - coins.get(fill.code, Decimal(0))
-                coins[fill.code] = value
+        for row, (cash, margin) in zip(recording.rows, recording.realised().balances):
+            if row.code.is_spot():
+                value = Decimal(row.held) * Decimal(row.entry)
+                total += value - coins.get(row.code, Decimal(0))
+                coins[row.code] = value
             after.append((cash, margin, total))
     return after
+
+
+def float_balances(recording: Recording) -> tuple[Floats, Floats]:
+    """The cash and margin of `balances` as float64 columns, computed column-wide: a spot fill sets the cash and
+    a swap fill the margin, each kept until the next that sets it."""
+    codes = fill_columns(recording).codes
+    spot = np.fromiter((code.is_spot() for code in codes), np.bool_, len(codes))
+    cash = _carried(spot, pa.array([row.cash for row in recording.rows], pa.string()), float(recording.cash))
+    margin = _carried(~spot, pa.array([row.margin for row in recording.rows], pa.string()), float(recording.margin))
+    return cash, margin
+
+
+def _carried(sets: npt.NDArray[np.bool_], text: pa.StringArray, before: float) -> Floats:
+    """Per fill, the figure of the last fill at or before it that `sets` it; `before` until the first."""
+    figures = floats(text).to_numpy(zero_copy_only=False)
+    last = np.maximum.accumulate(np.where(sets, np.arange(len(sets)), -1)) if len(sets) else np.zeros(0, np.intp)
+    return _stepped(last, figures, before)
 
 
 def float_accounts(recording: Recording) -> FloatAccounts:
@@ -84,10 +101,9 @@ def _float_accounts(recording: Recording) -> FloatAccounts:
     fills = fill_minutes(recording)
     # Index of the last fill at or before each sample's minute; -1 before the first fill.
     last = np.searchsorted(fills, minutes, side="right") - 1
-    rows = balances(recording)
-    after = np.fromiter(map(float, itertools.chain.from_iterable(rows)), np.float64, 3 * len(rows)).reshape(-1, 3)
-    cash = _stepped(last, after[:, 0], float(recording.cash))
-    margin = _stepped(last, after[:, 1], float(recording.margin))
+    after_cash, after_margin = float_balances(recording)
+    cash = _stepped(last, after_cash, float(recording.cash))
+    margin = _stepped(last, after_margin, float(recording.margin))
     pnl = np.zeros(len(minutes))
     coins = np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)

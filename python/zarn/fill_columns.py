@@ -1,12 +1,12 @@
-"""A recording's fills as columns, taken from the `Fill`s once and shared by the tables and the account history.
+"""A recording's fills as columns, taken from its rows once and shared by the tables, the trades and the account
+history.
 
-Each figure goes to its exact text once, with C-level `map`s rather than a Python loop per fill, and Arrow parses
-the texts into float64 column-wide."""
+The figures are the engine's plain texts, and the realised P&L goes to its exact text once; Arrow parses the
+texts into float64 column-wide."""
 
 from __future__ import annotations
 
 import dataclasses
-from operator import attrgetter
 from typing import cast
 
 import numpy as np
@@ -15,6 +15,7 @@ import pyarrow as pa
 
 from .__core import Codes, Direction, Side
 from .exact_columns import floats, texts
+from .fill_book import FillRow
 from .recording import ZONE, Recording
 
 TIME = pa.timestamp("ns", tz=ZONE)
@@ -23,12 +24,15 @@ FIGURES = ("size", "price", "fee", "pnl", "held", "entry")
 
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
-    """Per fill: its time, instrument, direction and side, and each of `FIGURES` as exact text and as float64."""
+    """Per fill: its time, id, instrument, direction, side and remark, and each of `FIGURES` as exact text and as
+    float64."""
 
     time: pa.TimestampArray
+    ids: list[str]
     codes: list[Codes]
     directions: list[Direction]
     sides: list[Side]
+    remarks: list[str | None]
     text: dict[str, pa.StringArray]
     number: dict[str, npt.NDArray[np.float64]]
 
@@ -49,13 +53,19 @@ def fill_columns(recording: Recording) -> FillColumns:
 
 
 def _fill_columns(recording: Recording) -> FillColumns:
-    fills = recording.fills
-    text = {name: texts(list(map(attrgetter(name), fills))) for name in FIGURES}
+    rows = recording.rows
+    nanos, size, price, fee, held, entry, _, _, ids, codes, directions, sides, remarks = (
+        map(list, zip(*rows)) if rows else ([] for _ in FillRow._fields))
+    figures = {"size": size, "price": price, "fee": fee, "held": held, "entry": entry}
+    text = {name: pa.array(figures[name], pa.string()) if name in figures else texts(recording.realised().pnl)
+            for name in FIGURES}
     return FillColumns(
-        time=cast(pa.TimestampArray, pa.array(list(map(attrgetter("time"), fills)), TIME)),
-        codes=list(map(attrgetter("code"), fills)),
-        directions=list(map(attrgetter("direction"), fills)),
-        sides=list(map(attrgetter("side"), fills)),
+        time=cast(pa.TimestampArray, pa.array(nanos, pa.int64()).cast(TIME)),
+        ids=ids,
+        codes=codes,
+        directions=directions,
+        sides=sides,
+        remarks=remarks,
         text=text,
         number={name: floats(column).to_numpy(zero_copy_only=False) for name, column in text.items()},
     )

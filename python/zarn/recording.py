@@ -161,14 +161,15 @@ class Recording:
         """Every fill, in order."""
         from .fill_book import fill_objects
 
-        return cast(tuple[Fill, ...], self._kept("fills", lambda: tuple(fill_objects(self.rows, self._realised().pnl))))
+        return cast(tuple[Fill, ...], self._kept("fills", lambda: tuple(fill_objects(self.rows, self.realised().pnl))))
 
     @property
     def balances(self) -> tuple[tuple[Decimal, Decimal], ...]:
         """The cash and margin totals after each fill."""
-        return cast(tuple[tuple[Decimal, Decimal], ...], self._kept("balances", lambda: tuple(self._realised().balances)))
+        return cast(tuple[tuple[Decimal, Decimal], ...], self._kept("balances", lambda: tuple(self.realised().balances)))
 
-    def _realised(self) -> Realised:
+    def realised(self) -> Realised:
+        """The P&L each fill realised and the cash and margin totals after it, worked out once."""
         from .fill_book import Realised
 
         def feed() -> Realised:

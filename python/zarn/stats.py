@@ -12,10 +12,11 @@ from typing import TYPE_CHECKING, Any
 
 import numpy as np
 import numpy.typing as npt
+import pyarrow as pa
 
 from .account_history import float_accounts
 from .recording import Recording, as_recording
-from .trades import Trade, trades
+from .trade_columns import TradeColumns, trade_columns
 
 if TYPE_CHECKING:
     import pandas
@@ -117,11 +118,11 @@ def stats(source: Recording | Recorder) -> Stats:
     drawdown = _drawdowns(nav, nanos)
     values["calmar"] = annual / abs(drawdown["max_drawdown_pct"] / 100) if drawdown["max_drawdown_pct"] else NAN
     values.update(drawdown)
-    found = trades(recording)
-    values.update(_trade_figures([trade for trade in found if trade.exit_time is not None]))
-    values["fees"] = sum((trade.fees for trade in found), Decimal(0))
+    found = trade_columns(recording)
+    values.update(_trade_figures(found))
+    values["fees"] = found.fees
     for code in recording.codes:
-        values[f"net_pnl_{code}"] = sum((trade.net_pnl for trade in found if trade.code == code), Decimal(0))
+        values[f"net_pnl_{code}"] = found.net_by_code[code]
     return Stats(values)
 
 
@@ -178,20 +179,22 @@ def _drawdowns(nav: Floats, nanos: npt.NDArray[np.int64]) -> dict[str, Any]:
     }
 
 
-def _trade_figures(closed: list[Trade]) -> dict[str, Any]:
+def _trade_figures(found: TradeColumns) -> dict[str, Any]:
     """The figures of the closed trades: count, win rate, best, worst and average (geometric mean) return,
     durations, profit factor, expectancy (arithmetic mean return) and the system quality number."""
-    returns = np.array([float(trade.ret) for trade in closed])
-    net = np.array([float(trade.net_pnl) for trade in closed])
-    spans = [trade.exit_time - trade.entry_time for trade in closed if trade.exit_time is not None]
-    if not closed:
+    closed = found.closed
+    returns = found.number["return"].to_numpy(zero_copy_only=False)[closed]
+    net = found.number["net_pnl"].to_numpy(zero_copy_only=False)[closed]
+    lengths = (found.exit.cast(pa.int64()).fill_null(0).to_numpy() - found.entry.cast(pa.int64()).to_numpy())[closed]
+    spans = [_span(nanos) for nanos in lengths.tolist()]
+    if not len(spans):
         return {"trades": 0, "win_rate_pct": NAN, "best_trade_pct": NAN, "worst_trade_pct": NAN,
                 "avg_trade_pct": NAN, "max_trade_duration": None, "avg_trade_duration": None,
                 "profit_factor": NAN, "expectancy_pct": NAN, "sqn": NAN}
     losses = -float(np.sum(net[net < 0]))
     deviation = float(np.std(net, ddof=1)) if len(net) > 1 else 0.0
     return {
-        "trades": len(closed),
+        "trades": len(spans),
         "win_rate_pct": 100 * float(np.mean(net > 0)),
         "best_trade_pct": 100 * float(np.max(returns)),
         "worst_trade_pct": 100 * float(np.min(returns)),

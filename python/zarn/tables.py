@@ -7,20 +7,18 @@ categoricals."""
 
 from __future__ import annotations
 
-from decimal import Decimal
-from operator import attrgetter
 from typing import TYPE_CHECKING
 
 import numpy as np
 import pyarrow as pa
 import pyarrow.compute as pc
 
-from .__core import Codes
+from .__core import Codes, Side
 from .account_history import exact_accounts, float_accounts
-from .exact_columns import exact_column, floats, names, texts
+from .exact_columns import exact_column, names, texts
 from .fill_columns import fill_columns
 from .recording import ZONE, Recording, as_recording
-from .trades import trades
+from .trade_columns import EXACT_FIGURES, trade_columns
 
 if TYPE_CHECKING:
     from .recorder import Recorder
@@ -60,19 +58,19 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
 
     >>> fills_table(recorder).to_pandas().groupby("code", observed=True)["pnl"].sum()  # doctest: +SKIP
     """
-    recording = as_recording(source)
-    fills, column = recording.fills, fill_columns(recording)
+    column = fill_columns(as_recording(source))
     columns: dict[str, pa.Array] = {
         "time": column.time,
-        "id": pa.array(list(map(attrgetter("id"), fills)), pa.string()),
+        "id": pa.array(column.ids, pa.string()),
         "code": names(column.codes),
         "direction": names(column.directions),
         "side": names(column.sides),
     }
     columns.update((name, pa.array(column.number[name])) for name in ("size", "price", "fee"))
-    columns["fee_unit"] = names([fill.code.base() if fill.fee_in_coin else "USDC" for fill in fills])
+    columns["fee_unit"] = names([code.base() if code.is_spot() and side == Side.Buy else "USDC"
+                                 for code, side in zip(column.codes, column.sides)])
     columns["pnl"] = pa.array(column.number["pnl"])
-    columns["remark"] = pa.array(list(map(attrgetter("remark"), fills)), pa.string())
+    columns["remark"] = pa.array(column.remarks, pa.string())
     columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee", "pnl"))
     return pa.table(columns)
 
@@ -87,31 +85,16 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
 
     >>> trades_table(recorder).to_pandas()["net_pnl"].sum()  # doctest: +SKIP
     """
-    recording = as_recording(source)
-    found = trades(recording)
-    entry = pa.array([trade.entry_time for trade in found], TIME)
-    exit_ = pa.array([trade.exit_time for trade in found], TIME)
-    values: dict[str, list[Decimal | None]] = {
-        "max_size": [trade.max_size for trade in found],
-        "entry_price": [trade.entry_price for trade in found],
-        "exit_price": [trade.exit_price for trade in found],
-        "gross_pnl": [trade.gross_pnl for trade in found],
-        "fees": [trade.fees for trade in found],
-        "net_pnl": [trade.net_pnl for trade in found],
-        "return": [trade.ret for trade in found],
-        "open_pnl": [trade.open_pnl for trade in found],
-    }
-    figures = {name: texts(column) for name, column in values.items()}
+    found = trade_columns(as_recording(source))
     columns: dict[str, pa.Array] = {
-        "code": names(trade.code for trade in found),
-        "direction": names(trade.direction for trade in found),
-        "entry_time": entry,
-        "exit_time": exit_,
-        "duration": pc.subtract(exit_, entry) if found else pa.array([], pa.duration("ns")),
+        "code": names(found.codes),
+        "direction": names(found.directions),
+        "entry_time": found.entry,
+        "exit_time": found.exit,
+        "duration": pc.subtract(found.exit, found.entry) if found.codes else pa.array([], pa.duration("ns")),
     }
-    columns.update((name, floats(text)) for name, text in figures.items())
-    columns.update((f"{name}_exact", exact_column(figures[name]))
-                   for name in ("gross_pnl", "fees", "net_pnl", "open_pnl"))
+    columns.update(found.number)
+    columns.update((f"{name}_exact", found.exact[name]) for name in EXACT_FIGURES)
     return pa.table(columns)
 
 
