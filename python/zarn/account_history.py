@@ -19,6 +19,7 @@ import pyarrow as pa
 
 from .__core import Codes, Direction
 from .exact_columns import floats
+from .fill_book import FillRow
 from .fill_columns import fill_columns
 from .recording import EXACT, Recording
 
@@ -61,7 +62,7 @@ def balances(recording: Recording) -> list[tuple[Decimal, Decimal, Decimal]]:
     total = Decimal(0)
     after = []
     with decimal.localcontext(EXACT):
-        for row, (cash, margin) in zip(recording.rows, recording.realised().balances):
+        for row, (cash, margin) in zip(map(FillRow._make, recording.rows), recording.realised().balances):
             if row.code.is_spot():
                 value = Decimal(row.held) * Decimal(row.entry)
                 total += value - coins.get(row.code, Decimal(0))
@@ -73,10 +74,9 @@ def balances(recording: Recording) -> list[tuple[Decimal, Decimal, Decimal]]:
 def float_balances(recording: Recording) -> tuple[Floats, Floats]:
     """The cash and margin of `balances` as float64 columns, computed column-wide: a spot fill sets the cash and
     a swap fill the margin, each kept until the next that sets it."""
-    codes = fill_columns(recording).codes
-    spot = np.fromiter((code.is_spot() for code in codes), np.bool_, len(codes))
-    cash = _carried(spot, pa.array([row.cash for row in recording.rows], pa.string()), float(recording.cash))
-    margin = _carried(~spot, pa.array([row.margin for row in recording.rows], pa.string()), float(recording.margin))
+    columns = fill_columns(recording)
+    cash = _carried(columns.spot, columns.text["cash"], float(recording.cash))
+    margin = _carried(~columns.spot, columns.text["margin"], float(recording.margin))
     return cash, margin
 
 
@@ -108,7 +108,7 @@ def _float_accounts(recording: Recording) -> FloatAccounts:
     coins = np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)
     columns = fill_columns(recording)
-    for (code, direction), indices in columns.by_side().items():
+    for (code, direction), indices in columns.by_side.items():
         opens = recording.prices[code].column("open").to_numpy()
         price = np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0)
         at = np.searchsorted(fills[indices], minutes, side="right") - 1

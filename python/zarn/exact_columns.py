@@ -48,5 +48,8 @@ def floats(text: pa.StringArray) -> pa.Array:
 
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:
-    """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas."""
-    return pa.array(list(map(str, members)), pa.string()).dictionary_encode()
+    """Enumeration members (or any values) as their names, dictionary-encoded in the order they first appear:
+    categoricals in pandas. Each distinct member is named once."""
+    found: dict[object, int] = {}
+    indices = pa.array(list(map(lambda member: found.setdefault(member, len(found)), members)), pa.int32())
+    return pa.DictionaryArray.from_arrays(indices, pa.array(list(map(str, found)), pa.string()))

@@ -1,12 +1,16 @@
 """A recording's fills as columns, taken from its rows once and shared by the tables, the trades and the account
 history.
 
-The figures are the engine's plain texts, and the realised P&L goes to its exact text once; Arrow parses the
-texts into float64 column-wide."""
+The figures are the engine's plain texts, which Arrow parses into float64 column-wide. The P&L each fill
+realised is worked out column-wide too, as exact integers (`exact_ints`): for a swap fill, the move of the margin
+total since the swap fill before it plus its fee; a spot fill's cost-basis arithmetic runs one spot fill at a
+time, as it divides."""
 
 from __future__ import annotations
 
 import dataclasses
+import decimal
+from decimal import Decimal
 from typing import cast
 
 import numpy as np
@@ -14,34 +18,48 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from .__core import Codes, Direction, Side
-from .exact_columns import floats, texts
-from .fill_book import FillRow
-from .recording import ZONE, Recording
+from .exact_columns import exact_column, floats, texts
+from .exact_ints import Scaled, decimal_array, rescaled, scaled
+from .exact_ints import floats as int_floats
+from .fill_book import FillRow, spot_pnl
+from .recording import EXACT, ZONE, Recording
 
 TIME = pa.timestamp("ns", tz=ZONE)
+TEXTS = ("size", "price", "fee", "held", "entry", "cash", "margin")  # the engine's texts, kept as they are
 FIGURES = ("size", "price", "fee", "pnl", "held", "entry")
 
 
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
-    """Per fill: its time, id, instrument, direction, side and remark, and each of `FIGURES` as exact text and as
-    float64."""
+    """Per fill: its time, id, instrument, direction, side and remark; whether it is on a spot pair, a buy and of
+    a long side; each of `TEXTS` as text, each of `FIGURES` as float64, and its realised P&L exactly (`pnl`,
+    None when a figure does not fit decimal128). `sides` holds the indices of the fills of each side,
+    (instrument, direction), in fill order."""
 
+    recording: Recording
     time: pa.TimestampArray
     ids: list[str]
     codes: list[Codes]
     directions: list[Direction]
     sides: list[Side]
     remarks: list[str | None]
+    spot: npt.NDArray[np.bool_]
+    buy: npt.NDArray[np.bool_]
+    long: npt.NDArray[np.bool_]
     text: dict[str, pa.StringArray]
     number: dict[str, npt.NDArray[np.float64]]
+    pnl: Scaled | None
+    by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]
 
-    def by_side(self) -> dict[tuple[Codes, Direction], npt.NDArray[np.intp]]:
-        """The indices of the fills of each side, (instrument, direction), in fill order."""
-        keys: dict[tuple[Codes, Direction], int] = {}
-        ids = np.fromiter(map(lambda key: keys.setdefault(key, len(keys)), zip(self.codes, self.directions)),
-                          dtype=np.intp, count=len(self.codes))
-        return {key: np.flatnonzero(ids == id_) for key, id_ in keys.items()}
+    def pnl_exact(self) -> pa.Array:
+        """The realised P&L as `exact_column` makes it of the figures' texts."""
+        if self.pnl is not None:
+            widest = int(self.pnl.digits.max()) if len(self.pnl.digits) else 0
+            ints = self.pnl.ints // 10 ** (self.pnl.scale - widest)
+            made = decimal_array(ints, widest) if len(ints) else None
+            if made is not None:
+                return made
+        return exact_column(texts(self.recording.realised().pnl))
 
 
 def fill_columns(recording: Recording) -> FillColumns:
@@ -54,18 +72,63 @@ def fill_columns(recording: Recording) -> FillColumns:
 
 def _fill_columns(recording: Recording) -> FillColumns:
     rows = recording.rows
-    nanos, size, price, fee, held, entry, _, _, ids, codes, directions, sides, remarks = (
+    count = len(rows)
+    nanos, *figures, ids, codes, directions, sides, remarks = (
         map(list, zip(*rows)) if rows else ([] for _ in FillRow._fields))
-    figures = {"size": size, "price": price, "fee": fee, "held": held, "entry": entry}
-    text = {name: pa.array(figures[name], pa.string()) if name in figures else texts(recording.realised().pnl)
-            for name in FIGURES}
+    listed = dict(zip(TEXTS, figures))
+    text = {name: cast(pa.StringArray, pa.array(column, pa.string())) for name, column in listed.items()}
+    kinds = np.fromiter(map(int, codes), np.int64, count)
+    spot_kinds = [int(code) for code in set(codes) if code.is_spot()]
+    spot = np.isin(kinds, spot_kinds)
+    buy = np.fromiter((side == Side.Buy for side in sides), np.bool_, count)
+    long = np.fromiter((direction == Direction.Long for direction in directions), np.bool_, count)
+    keys: dict[tuple[Codes, Direction], int] = {}
+    side_ids = np.fromiter(map(lambda key: keys.setdefault(key, len(keys)), zip(codes, directions)),
+                           dtype=np.intp, count=count)
+    by_side = {key: np.flatnonzero(side_ids == id_) for key, id_ in keys.items()}
+    number = {name: floats(text[name]).to_numpy(zero_copy_only=False) for name in FIGURES if name in text}
+    pnl = _realised(recording, text, listed, spot, by_side)
+    number["pnl"] = (int_floats(pnl.ints, pnl.scale) if pnl is not None else
+                     floats(texts(recording.realised().pnl)).to_numpy(zero_copy_only=False))
     return FillColumns(
+        recording=recording,
         time=cast(pa.TimestampArray, pa.array(nanos, pa.int64()).cast(TIME)),
-        ids=ids,
-        codes=codes,
-        directions=directions,
-        sides=sides,
-        remarks=remarks,
-        text=text,
-        number={name: floats(column).to_numpy(zero_copy_only=False) for name, column in text.items()},
+        ids=ids, codes=codes, directions=directions, sides=sides, remarks=remarks,
+        spot=spot, buy=buy, long=long, text=text, number=number, pnl=pnl, by_side=by_side,
     )
+
+
+def _realised(recording: Recording, text: dict[str, pa.StringArray], listed: dict[str, list[str]],
+              spot: npt.NDArray[np.bool_], by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]
+              ) -> Scaled | None:
+    """The P&L each fill realised, as `Realised` works it out, as integers with each figure's own digits."""
+    count = len(spot)
+    margin = scaled(pa.concat_arrays([texts([recording.margin]), text["margin"]]))  # the start, then each fill
+    fee = scaled(text["fee"])
+    sales = _spot_sales(listed, by_side)
+    if margin is None or fee is None or sales is None:
+        return None
+    scale = max(margin.scale, fee.scale, sales.scale)
+    after = rescaled(margin.ints, margin.scale, scale)
+    # For each fill, the margin row of the swap fill before it (row 0: the start).
+    setters = np.where(~spot, np.arange(1, count + 1), 0)
+    before = np.concatenate([[0], np.maximum.accumulate(setters)[:-1]]) if count else setters
+    ints = np.where(~spot, after[1:] - after[before] + rescaled(fee.ints, fee.scale, scale),
+                    rescaled(sales.ints, sales.scale, scale))
+    digits = np.where(~spot, np.maximum(np.maximum(margin.digits[1:], margin.digits[before]), fee.digits),
+                      sales.digits)
+    return Scaled(ints, scale, digits)
+
+
+def _spot_sales(listed: dict[str, list[str]],
+                by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]) -> Scaled | None:
+    """The P&L of every fill (0 off spot pairs) from the cost of the coins held, one spot fill at a time."""
+    pnl = [Decimal(0)] * len(listed["size"])
+    held, size, price = (listed[name] for name in ("held", "size", "price"))
+    with decimal.localcontext(EXACT):
+        for (code, _), indices in by_side.items():
+            if code.is_spot():
+                for index, realised in zip(indices.tolist(), spot_pnl(
+                        [(held[index], size[index], price[index]) for index in indices.tolist()])):
+                    pnl[index] = realised
+    return scaled(texts(pnl))

@@ -11,7 +11,7 @@ from typing import Any, Callable, cast
 import pyarrow as pa
 
 from .__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
-from .fill_book import FillRow, Realised, fill_objects
+from .fill_book import HELD, Realised, fill_objects
 from .recording import ZONE, Fill, Recording, Sample
 
 ZERO = Decimal(0)
@@ -46,6 +46,8 @@ class Recorder:
     of its figures. Both are kept as the engine's texts, and the `Fill`s are built when `fills` is first read.
     Use one recorder per backtest."""
 
+    _running: Context  # the context once handed over: every hook listened to after the first comes after it
+
     def __init__(self, every: Timer = Timer.Minutely):
         self.every = every
         self.strategy: Any = None
@@ -61,7 +63,8 @@ class Recorder:
         self._pnl: list[str] = []  # the unrealised P&L of each sample, as the engine's text
         self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
         self._prices: dict[Codes, pa.RecordBatch] = {}
-        self._rows: list[FillRow] = []
+        self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `FillRow`: the collector
+        # leaves plain tuples of texts alone, so a long run's fills do not slow its collections
         self._fills: list[Fill] = []  # a Fill per row, built on demand
         self._realised: Realised | None = None
 
@@ -131,7 +134,7 @@ class Recorder:
         return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events() - 1))
 
     def _on_context(self, context: Context) -> None:
-        self.context = context
+        self.context = self._running = context
         self.codes = list(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
         self._start = context.time
@@ -149,21 +152,15 @@ class Recorder:
         self._prices[code] = pa.RecordBatch.from_arrays(
             [pa.array(times, pa.timestamp("ns", tz=ZONE)), pa.array(opens, pa.float64())], names=["time", "open"])
 
-    @property
-    def _running(self) -> Context:
-        # Every hook listened to after the first comes once the context has been handed over.
-        return cast(Context, self.context)
-
     def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
         # Runs at every timer event of the run: it only appends the unrealised P&L, read while a side is held.
         every, pnl, held = self.every, self._pnl, self._held
 
         def recorded(timer: Timer) -> Any:
             if timer == every:
-                context = cast(Context, self.context)
                 if self._first is None:
-                    self._first = context.time
-                pnl.append(context.pnl_text() if held else "0")
+                    self._first = self._running.time
+                pnl.append(self._running.pnl_text() if held else "0")
             return hook(timer)
 
         return recorded
@@ -177,12 +174,11 @@ class Recorder:
         elif status == OrderStatus.Complete:
             self._rows.append(self._fill(order))
 
-    def _fill(self, order: Order) -> FillRow:
+    def _fill(self, order: Order) -> tuple[Any, ...]:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
-        code, direction = order.code, order.direction
-        row = tuple.__new__(FillRow, self._running.fill_figures(order) + (order.id, code, direction, order.side,
-                                                                          order.remark))
-        if row.held.strip("0."):
+        code, direction, figures = order.code, order.direction, self._running.fill_figures(order)
+        row = figures + (order.id, code, direction, order.side, order.remark)
+        if figures[HELD].strip("0."):
             self._held.add((code, direction))
         else:
             self._held.discard((code, direction))

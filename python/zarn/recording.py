@@ -14,7 +14,7 @@ import pyarrow as pa
 from .__core import Codes, Direction, Order, Side, Timer
 
 if TYPE_CHECKING:
-    from .fill_book import FillRow, Realised
+    from .fill_book import Realised
     from .recorder import Recorder
 
 # Sums, differences and products of the engine's figures are exact in this context; only an average rounds.
@@ -133,7 +133,7 @@ class Recording:
     margin: Decimal
     times: pa.TimestampArray
     pnl_texts: tuple[str, ...]
-    rows: tuple[FillRow, ...]
+    rows: tuple[tuple[Any, ...], ...]  # per fill, laid out as `FillRow`
     placed: dict[Codes, int]
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
@@ -174,7 +174,7 @@ class Recording:
 
         def feed() -> Realised:
             realised = Realised(self.cash, self.margin)
-            realised.feed(list(self.rows))
+            realised.feed(self.rows)
             return realised
 
         return cast(Realised, self._kept("realised", feed))

@@ -186,21 +186,20 @@ def _trade_figures(found: TradeColumns) -> dict[str, Any]:
     returns = found.number["return"].to_numpy(zero_copy_only=False)[closed]
     net = found.number["net_pnl"].to_numpy(zero_copy_only=False)[closed]
     lengths = (found.exit.cast(pa.int64()).fill_null(0).to_numpy() - found.entry.cast(pa.int64()).to_numpy())[closed]
-    spans = [_span(nanos) for nanos in lengths.tolist()]
-    if not len(spans):
+    if not len(lengths):
         return {"trades": 0, "win_rate_pct": NAN, "best_trade_pct": NAN, "worst_trade_pct": NAN,
                 "avg_trade_pct": NAN, "max_trade_duration": None, "avg_trade_duration": None,
                 "profit_factor": NAN, "expectancy_pct": NAN, "sqn": NAN}
     losses = -float(np.sum(net[net < 0]))
     deviation = float(np.std(net, ddof=1)) if len(net) > 1 else 0.0
     return {
-        "trades": len(spans),
+        "trades": len(lengths),
         "win_rate_pct": 100 * float(np.mean(net > 0)),
         "best_trade_pct": 100 * float(np.max(returns)),
         "worst_trade_pct": 100 * float(np.min(returns)),
         "avg_trade_pct": 100 * (float(np.exp(np.mean(np.log1p(returns)))) - 1) if np.all(returns > -1) else NAN,
-        "max_trade_duration": max(spans),
-        "avg_trade_duration": sum(spans, datetime.timedelta(0)) / len(spans),
+        "max_trade_duration": _span(int(lengths.max())),
+        "avg_trade_duration": _span(int(lengths.sum())) / len(lengths),  # as the sum of the spans, divided
         "profit_factor": float(np.sum(net[net > 0])) / losses if losses else NAN,
         "expectancy_pct": 100 * float(np.mean(returns)),
         "sqn": math.sqrt(len(net)) * float(np.mean(net)) / deviation if deviation else NAN,

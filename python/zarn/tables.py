@@ -71,7 +71,8 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
                                  for code, side in zip(column.codes, column.sides)])
     columns["pnl"] = pa.array(column.number["pnl"])
     columns["remark"] = pa.array(column.remarks, pa.string())
-    columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee", "pnl"))
+    columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee"))
+    columns["pnl_exact"] = column.pnl_exact()
     return pa.table(columns)
 
 

@@ -110,7 +110,7 @@ def _lives(fills: FillColumns) -> tuple[npt.NDArray[np.intp], npt.NDArray[np.int
     fill order within one); and where each life starts in that order."""
     count = len(fills.codes)
     flat = fills.number["held"] == 0
-    sides = fills.by_side().values()
+    sides = fills.by_side.values()
     opens = np.zeros(count, dtype=np.bool_)
     for indices in sides:  # a life opens with its side's first fill and with each fill after a flat one
         opens[indices[0]] = True
@@ -127,12 +127,12 @@ def _lives(fills: FillColumns) -> tuple[npt.NDArray[np.intp], npt.NDArray[np.int
 def _columns(recording: Recording) -> TradeColumns | None:
     fills = fill_columns(recording)
     count = len(fills.codes)
-    size, price, fee, pnl = (scaled(fills.text[name]) for name in ("size", "price", "fee", "pnl"))
+    size, price, fee = (scaled(fills.text[name]) for name in ("size", "price", "fee"))
+    pnl = fills.pnl
     if not count or size is None or price is None or fee is None or pnl is None:
         return None
-    buy = np.fromiter((side == Side.Buy for side in fills.sides), np.bool_, count)
-    adds = np.fromiter((direction == Direction.Long for direction in fills.directions), np.bool_, count) == buy
-    coin_fee = np.fromiter((code.is_spot() for code in fills.codes), np.bool_, count) & buy
+    adds = fills.long == fills.buy
+    coin_fee = fills.spot & fills.buy
     life, order, starts = _lives(fills)
     stops = np.append(starts[1:], count)
     firsts, lasts = order[starts], order[stops - 1]
