@@ -4,8 +4,7 @@
 
 namespace zarn::py {
 
-Result<PyTypeObject*> LazyType::get() {
-  if (type_ != nullptr) return type_;
+Result<PyTypeObject*> LazyType::create() {
   PyObject* created = PyType_FromSpec(type_spec_);
   if (created == nullptr) return fetch_error();
   // Cached before initialisation so that initialisation can create instances of the type itself.

@@ -14,9 +14,15 @@ class LazyType {
   constexpr explicit LazyType(PyType_Spec* type_spec, Initialise initialise = nullptr)
       : type_spec_(type_spec), initialise_(initialise) {}
 
-  Result<PyTypeObject*> get();
+  // Inline, as instances of some types are made at every step of a run.
+  Result<PyTypeObject*> get() {
+    if (type_ != nullptr) return type_;
+    return create();
+  }
 
  private:
+  Result<PyTypeObject*> create();
+
   PyType_Spec* type_spec_;
   Initialise initialise_;
   PyTypeObject* type_ = nullptr;

@@ -16,6 +16,23 @@ constexpr const char* kHookNames[kHookCount] = {
     "__on_position__",       "__on_order__",           "__on_cash__",   "__on_margin__",
 };
 
+// `nargsf` as vectorcall takes it: the argument count, with PY_VECTORCALL_ARGUMENTS_OFFSET when args[-1] is free.
+Status vectorcall_hook(const Strategy& strategy, Hook hook, PyObject* const* args, size_t nargsf) {
+  PyObject* callable = strategy.hooks[static_cast<size_t>(hook)].get();
+  if (callable == nullptr) {
+    return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
+  }
+  PyObject* result = PyObject_Vectorcall(callable, args, nargsf, nullptr);
+  if (result == nullptr) {
+    if (!PyErr_Occurred()) {
+      return py::make_error(PyExc_SystemError, "attempted to fetch exception but none was set");
+    }
+    return py::fetch_error();
+  }
+  Py_DECREF(result);
+  return Status::success();
+}
+
 }  // namespace
 
 Strategy::~Strategy() {
@@ -52,25 +69,14 @@ void release_hooks(Strategy& strategy) {
 }
 
 Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args) {
-  PyObject* callable = strategy.hooks[static_cast<size_t>(hook)].get();
-  if (callable == nullptr) {
-    return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
-  }
-  PyObject* result = PyObject_Vectorcall(callable, args.data(), args.size(), nullptr);
-  if (result == nullptr) {
-    if (!PyErr_Occurred()) {
-      return py::make_error(PyExc_SystemError, "attempted to fetch exception but none was set");
-    }
-    return py::fetch_error();
-  }
-  Py_DECREF(result);
-  return Status::success();
+  return vectorcall_hook(strategy, hook, args.data(), args.size());
 }
 
 Status call_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument) {
   if (!argument.ok()) return std::move(argument).error();
-  PyObject* args[] = {argument->get()};
-  return call_hook(strategy, hook, args);
+  // A free slot before the argument, where a bound method puts its instance rather than copying the arguments.
+  PyObject* args[] = {nullptr, argument->get()};
+  return vectorcall_hook(strategy, hook, args + 1, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET);
 }
 
 Status on_order(const Strategy& strategy, std::shared_ptr<OrderData> order) {

@@ -46,10 +46,16 @@ class EnumType {
     return type;
   }
 
+  // A new instance each call. Its memory may be that of an instance freed before, as with any allocation.
   static Result<py::Ref> to_py(E value) {
     ZARN_TRY(PyTypeObject* type, lazy_type().get());
-    PyObject* self = type->tp_alloc(type, 0);
-    if (self == nullptr) return py::fetch_error();
+    PyObject* self = nullptr;
+    if (spare_count_ > 0) {
+      self = PyObject_Init(spares_[--spare_count_], type);
+    } else {
+      self = type->tp_alloc(type, 0);
+      if (self == nullptr) return py::fetch_error();
+    }
     reinterpret_cast<Object*>(self)->value = static_cast<uint16_t>(value);
     return py::Ref::steal(self);
   }
@@ -121,9 +127,20 @@ class EnumType {
     Py_RETURN_RICHCOMPARE(left, right, op);
   }
 
+  // A few freed instances are kept for the next ones to be made: the run hands a new Timer to every timer call,
+  // and the allocator's round trip costs near a fifth of an idle step. They are only touched under the
+  // interpreter lock, as all instances are made and freed under it.
+  static constexpr size_t kSpareLimit = 8;
+  static inline PyObject* spares_[kSpareLimit] = {};
+  static inline size_t spare_count_ = 0;
+
   static void dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
+    if (spare_count_ < kSpareLimit) {
+      spares_[spare_count_++] = self;
+    } else {
+      type->tp_free(self);
+    }
     Py_DECREF(type);
   }
 
