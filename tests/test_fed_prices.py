@@ -4,6 +4,9 @@ The suite runs with ZARN_CHECK_REFRESH=1, so every refresh of these runs is also
 
 import os
 import random
+import sys
+import threading
+import time
 from decimal import ROUND_HALF_UP, Decimal, localcontext
 
 import pytest
@@ -186,3 +189,47 @@ def test_an_instrument_that_becomes_active_mid_run_has_the_figures_of_a_full_ref
     # Sold and closed at step 8: nothing held, nothing live, idle again to the end.
     assert seen[8] == ("10000.9620190", "9999.8515", "0.000", "0", "0", 0)
     assert seen[11] == seen[8]
+
+
+def test_a_position_held_through_repeated_and_changing_prices_shows_each_minutes_valuation_to_every_thread(
+        candle_files, recording_strategy):
+    """ETH (swap) is bought at the first minute's open and held while its price stays put for stretches and moves
+    between them. The tick sees each minute's P&L; a second thread reading the same views meanwhile sees only
+    figures of some minute, never one half-written."""
+    opens = [100.0, 100.0, 100.0, 104.25, 104.25, 104.25, 98.5, 98.5, 101.0, 101.0, 101.0, 100.0]
+    candle_files.write(ETH, "2024-01-01 00:00", opens)
+    expected = [text((converted(price) - converted(opens[0])) * 2) for price in opens]
+    seen, read_by_thread = [], set()
+    running = threading.Event()
+
+    def read(position, context):
+        return text(position.pnl), text(position.long.pnl), text(context.pnl)
+
+    def meddle(position, context):
+        while running.is_set():
+            read_by_thread.update(read(position, context))  # the run may step between two of them
+
+    def init(self, _params):
+        ok, _, message = self.context.place_order(ETH, Direction.Long, Side.Buy, Decimal(2), Decimal(1000))
+        assert ok, message
+
+    def tick(self):
+        if not running.is_set():
+            running.set()
+            self.reader = threading.Thread(target=meddle, args=(self.context.symbols[ETH].position, self.context))
+            self.reader.start()
+        time.sleep(0)  # lets the reader in at every minute
+        seen.append(read(self.context.symbols[ETH].position, self.context))
+
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    try:
+        instance, backtest, error = run(recording_strategy, [ETH], minutes=len(opens) - 1, __on_init__=init,
+                                        __on_backtest_tick__=tick)
+    finally:
+        running.clear()
+        sys.setswitchinterval(previous)
+    instance.reader.join()
+    assert error is None
+    assert seen == [(pnl, pnl, pnl) for pnl in expected]
+    assert read_by_thread and read_by_thread <= set(expected)

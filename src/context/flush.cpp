@@ -1,9 +1,10 @@
 #include "context/flush.hpp"
 
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
-#include <shared_mutex>
+#include <optional>
 #include <vector>
 
 #include "context/derived_figures.hpp"
@@ -26,15 +27,18 @@ Accounts accounts_of(const ContextData& context) {
   return {*context.symbols, *context.cash, *context.margin};
 }
 
-// A refresh runs alone, no hook inside it, and takes the write lock of each record it locks, even where it only
-// reads: a write lock costs no more than a read lock, and half as much with a lock that takes one atomic
-// operation to acquire and a plain store to release.
+// A refresh runs alone, no hook inside it, on the thread that holds the interpreter lock: the run loop and order
+// entry, both called from Python. Every other reader and writer of the account records holds that lock too while
+// it reads or writes, so none can see a figure half-written. The passes therefore go without the locks of the
+// map, of the positions and of their sides, which each visit would otherwise take and cost near what the
+// valuation of a held position does. Where a refresh still locks a record (the sizes and orders it recomputes,
+// the cash and the margin), it takes the write lock even where it only reads: a write lock costs no more than a
+// read lock, and half as much with a lock that takes one atomic operation to acquire and a plain store to release.
 
 enum class Skipping { Settled, None };
 
 // The instruments a refresh visits, in map order, as pass 1 found them. The verdict cannot go stale within the
-// refresh, as no hook runs inside one, and the map never drops an entry, so the pointers stay valid. The passes
-// still hold the map's read lock while they visit, as the lock order has it.
+// refresh, as no hook runs inside one, and the map never drops an entry, so the pointers stay valid.
 class Visits {
  public:
   struct Visit {
@@ -81,7 +85,7 @@ bool is_idle(const SettledProbe& probe) {
 // A settled instrument that is still idle: what a refresh would write it holds already.
 bool stays_settled(const SettledProbe& probe) { return probe.position->refresh_settled && is_idle(probe); }
 
-// What pass 1, 3 and 4 work from, read as stays_settled reads, without locks. The caller holds the position's lock.
+// What pass 1, 3 and 4 work from, read as stays_settled reads, without locks.
 PositionData::HeldBackInputs held_back_inputs(const PositionData& position) {
   const DirectionPositionData& long_side = *position.long_side;
   const DirectionPositionData& short_side = *position.short_side;
@@ -106,11 +110,9 @@ Status hold_back_size(const DirectionPositionData& side, const OrderMap& orders,
 // Pass 1 also chooses the instruments that this and the later passes visit: all of them, except, when skipping,
 // those that have stayed idle since a refresh settled them.
 Status hold_back_sizes(ContextData& context, const SymbolMap& symbols, Skipping skipping, Visits& visits) {
-  std::unique_lock map_lock(symbols.mutex);
   for (const SettledProbe& probe : probes_of(context, symbols)) {
     if (skipping == Skipping::Settled && stays_settled(probe)) continue;
     PositionData& position = *probe.position;
-    std::unique_lock position_lock(position.mutex);
     const bool idle = is_idle(probe);
     // An active instrument loses the mark until pass 4 has rewritten all its figures, so that a refresh failing
     // half-way leaves nothing marked that it changed. A settled one keeps it: recomputed, it gets the same zeros.
@@ -134,11 +136,42 @@ struct PnlSums {
 };
 
 // The P&L of the visited instruments of one market, each position refreshed at its last price.
-Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
+// The position's P&L at its last price. The skipping refresh keeps the figures of a position whose held-back
+// inputs (which take in both sides' held total and entry price) and fed opening price, bit for bit, are those it
+// was last valued at: they are what valuing it again would write. A full recompute always values it.
+Result<Decimal> value_position(const Visits::Visit& visit, Skipping skipping) {
+  PositionData& position = *visit.symbol->position;
+  const double* fed = visit.symbol->fed_price.load(std::memory_order_acquire);
+  const std::optional<uint64_t> price_bits =
+      fed == nullptr ? std::nullopt : std::optional<uint64_t>(std::bit_cast<uint64_t>(*fed));
+  if (skipping == Skipping::Settled && visit.held_back_current && price_bits && position.valued_at == price_bits) {
+    return position.pnl;
+  }
+  // Until the valuation has finished, the figures are not those of any price.
+  position.valued_at.reset();
+  ZARN_TRY(const Decimal pnl, flush_pnl(position, last_price(*visit.symbol)));
+  position.valued_at = price_bits;
+  return pnl;
+}
+
+// The fed prices are the current rows of the instruments' candle columns, which fall on the same cache sets, so
+// reading each one misses the cache. The valuation asks for the price a few visits ahead, so that the misses
+// overlap rather than queue; fewer would not hide a miss, and more would evict each other before their turn.
+constexpr ptrdiff_t kPricesAhead = 4;
+
+void prefetch_price(const Visits::Visit& visit) {
+  const double* fed = visit.symbol->fed_price.load(std::memory_order_relaxed);
+  if (fed != nullptr) __builtin_prefetch(fed);
+}
+
+Result<Decimal> sum_pnl(const Visits& visits, Market in_market, Skipping skipping) {
   Decimal sum;
-  for (const Visits::Visit& visit : visits) {
-    if (market(visit.code) != in_market) continue;
-    ZARN_TRY(const Decimal pnl, flush_pnl(*visit.symbol->position, last_price(*visit.symbol)));
+  for (const Visits::Visit* visit = visits.begin(); visit != visits.end(); ++visit) {
+    if (visits.end() - visit > kPricesAhead && market(visit[kPricesAhead].code) == in_market) {
+      prefetch_price(visit[kPricesAhead]);
+    }
+    if (market(visit->code) != in_market) continue;
+    ZARN_TRY(const Decimal pnl, value_position(*visit, skipping));
     ZARN_TRY(sum, add(sum, pnl));
   }
   return sum;
@@ -146,18 +179,11 @@ Result<Decimal> sum_pnl(const Visits& visits, Market in_market) {
 
 bool is_plain_zero(Decimal value) { return value.is_zero() && value.scale() == 0; }
 
-// The later passes hold the map's lock while they visit; with nothing to visit they need not take it.
-std::unique_lock<RecordMutex> lock_for_visits(const SymbolMap& symbols, const Visits& visits) {
-  if (visits.empty()) return {};
-  return std::unique_lock(symbols.mutex);
-}
-
 // A skipped instrument has a P&L of 0 at scale 0, which would change neither sum nor its scale; the same goes for
 // what it holds back in passes 3 and 4.
-Result<PnlSums> refresh_pnl(const SymbolMap& symbols, const Visits& visits) {
-  const auto map_lock = lock_for_visits(symbols, visits);
-  ZARN_TRY(const Decimal spot, sum_pnl(visits, Market::Spot));
-  ZARN_TRY(const Decimal swap, sum_pnl(visits, Market::Swap));
+Result<PnlSums> refresh_pnl(const Visits& visits, Skipping skipping) {
+  ZARN_TRY(const Decimal spot, sum_pnl(visits, Market::Spot, skipping));
+  ZARN_TRY(const Decimal swap, sum_pnl(visits, Market::Swap, skipping));
   return PnlSums{spot, swap};
 }
 
@@ -219,17 +245,15 @@ Result<Decimal> spot_frozen_cash(OrderMap& orders, Skipping skipping) {
       open_value);
 }
 
-// Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, position)` computes
-// under the position's write lock, or keeps what it holds when its inputs have not changed, then calls
-// `done(visit, position)` under the same lock; returns the sum over all of them.
+// Passes 3 and 4: stores in `field` of each visited position what `held_back(visit, position)` computes, or keeps
+// what it holds when its inputs have not changed, then calls `done(visit, position)`; returns the sum over all of
+// them.
 template <class HeldBack, class Done>
-Result<Decimal> hold_back_per_instrument(const SymbolMap& symbols, const Visits& visits, Decimal PositionData::*field,
-                                         HeldBack held_back, Done done) {
-  const auto map_lock = lock_for_visits(symbols, visits);
+Result<Decimal> hold_back_per_instrument(const Visits& visits, Decimal PositionData::*field, HeldBack held_back,
+                                         Done done) {
   Decimal sum;
   for (const Visits::Visit& visit : visits) {
     PositionData& position = *visit.symbol->position;
-    std::unique_lock position_lock(position.mutex);
     if (!visit.held_back_current) {
       ZARN_TRY(position.*field, held_back(visit, position));
     }
@@ -252,9 +276,9 @@ Status set_held_back(VolumeData& volume, Decimal frozen, Decimal unrealised) {
   return Status::success();
 }
 
-Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData& cash, Skipping skipping) {
+Status hold_back_cash(const Visits& visits, VolumeData& cash, Skipping skipping) {
   ZARN_TRY(const Decimal frozen,
-           hold_back_per_instrument(symbols, visits, &PositionData::frozen_cash,
+           hold_back_per_instrument(visits, &PositionData::frozen_cash,
                                     [skipping](const Visits::Visit& visit, const PositionData& position) {
                                       return is_spot(visit.code) ? spot_frozen_cash(*position.orders, skipping)
                                                                  : Decimal();
@@ -265,7 +289,7 @@ Status hold_back_cash(const SymbolMap& symbols, const Visits& visits, VolumeData
 }
 
 // What a swap position holds back of the margin: its live opening orders' value over the leverage, then the margin
-// of the long and of the short holding. The caller holds the position's write lock.
+// of the long and of the short holding.
 Result<Decimal> swap_frozen_margin(const PositionData& position, Skipping skipping) {
   const Decimal lever = position.lever;
   ZARN_TRY(Decimal sum, freeze_orders(
@@ -283,28 +307,23 @@ Result<Decimal> swap_frozen_margin(const PositionData& position, Skipping skippi
 
 // Whether both sides' P&L is the plain 0 (scale 0) that a refresh of an idle instrument writes at any price.
 // Without a price the sides keep their last P&L, which need not be that, so such an instrument settles only once
-// a refresh at a price has written it. The caller holds the position's lock.
+// a refresh at a price has written it.
 bool sides_show_no_pnl(const PositionData& position) {
-  const auto plain_zero = [](const DirectionPositionData& side) {
-    const Decimal pnl = read_field(side, &DirectionPositionData::pnl);
-    return is_plain_zero(pnl);
-  };
-  return plain_zero(*position.long_side) && plain_zero(*position.short_side);
+  return is_plain_zero(position.long_side->pnl) && is_plain_zero(position.short_side->pnl);
 }
 
 // The last pass also settles the idle instruments it has been through, and notes what their held-back figures
 // were worked out from: the position's frozen_margin, stored just before, is the last of those figures.
-Status hold_back_margin(const SymbolMap& symbols, const Visits& visits, VolumeData& margin, Decimal swap_pnl,
-                        Skipping skipping) {
+Status hold_back_margin(const Visits& visits, VolumeData& margin, Decimal swap_pnl, Skipping skipping) {
   ZARN_TRY(const Decimal frozen,
            hold_back_per_instrument(
-               symbols, visits, &PositionData::frozen_margin,
+               visits, &PositionData::frozen_margin,
                [skipping](const Visits::Visit& visit, PositionData& position) -> Result<Decimal> {
                  return is_swap(visit.code) ? swap_frozen_margin(position, skipping) : Decimal();
                },
                [](const Visits::Visit& visit, PositionData& position) {
                  if (visit.idle && sides_show_no_pnl(position)) position.refresh_settled = true;
-                 position.held_back_from = held_back_inputs(position);
+                 if (!visit.held_back_current) position.held_back_from = held_back_inputs(position);
                }));
   return set_held_back(margin, frozen, swap_pnl);
 }
@@ -320,13 +339,13 @@ Status refresh(ContextData& context, Skipping skipping) {
   if (skips && visits.empty() && context.accounts_settled) return Status::success();
   if (skips) context.accounts_settled = false;
 
-  ZARN_TRY(const PnlSums pnl, refresh_pnl(accounts.symbols, visits));
+  ZARN_TRY(const PnlSums pnl, refresh_pnl(visits, skipping));
   ZARN_TRY(const Decimal total_pnl, add(pnl.spot, pnl.swap));
   write_field(context, &ContextData::pnl, total_pnl);
 
-  ZARN_CHECK(hold_back_cash(accounts.symbols, visits, accounts.cash, skipping));
+  ZARN_CHECK(hold_back_cash(visits, accounts.cash, skipping));
 
-  ZARN_CHECK(hold_back_margin(accounts.symbols, visits, accounts.margin, pnl.swap, skipping));
+  ZARN_CHECK(hold_back_margin(visits, accounts.margin, pnl.swap, skipping));
   if (skips) context.accounts_settled = visits.empty();
   return Status::success();
 }

@@ -846,6 +846,118 @@ TEST_F(FlushSkipping, TheCheckNamesTheFirstFigureThatDiffers) {
   }
 }
 
+// ---- Held positions valued at a fed price ----------------------------------------------------------------------
+
+// The opening prices a run would feed: the current row, and another row holding the same price.
+struct FedRows {
+  double current = 90;
+  double same_elsewhere = 90;
+};
+
+SymbolData& fed_symbol(const ContextData& context, Codes code, FedRows& rows) {
+  SymbolData& symbol = *find_symbol(*context.symbols, code);
+  feed_price(symbol, &rows.current);
+  return symbol;
+}
+
+struct FedCase {
+  const char* name;
+  void (*between)(ContextData& context, SymbolData& symbol, FedRows& rows);  // what changes between refreshes
+  std::string_view figures;
+};
+
+// Long 2 at 100 on a swap at 5x, valued at 90, then refreshed again after `between`, twice: what a full
+// recompute gives (the check compares every refresh with one), and what is worked out here.
+TEST_F(FlushSkipping, AHeldPositionAtAFedPriceFollowsThePriceAndTheHolding) {
+  constexpr std::string_view kAt90 = "position -20 0 40 | side -20 40 0 2 | side 0 0 0 0";
+  const FedCase cases[] = {
+      {"nothing", [](ContextData&, SymbolData&, FedRows&) {}, kAt90},
+      {"another price", [](ContextData&, SymbolData&, FedRows& rows) { rows.current = 104.5; },
+       "position 9.0 0 40 | side 9.0 40 0 2 | side 0 0 0 0"},
+      {"the same price from another row",
+       [](ContextData&, SymbolData& symbol, FedRows& rows) { feed_price(symbol, &rows.same_elsewhere); }, kAt90},
+      {"more held",
+       [](ContextData& context, SymbolData&, FedRows&) { hold(context, kSwap, Direction::Long, "3", "100"); },
+       "position -30 0 60 | side -30 60 0 3 | side 0 0 0 0"},
+      {"another entry price",
+       [](ContextData& context, SymbolData&, FedRows&) { hold(context, kSwap, Direction::Long, "2", "95"); },
+       "position -10 0 38 | side -10 38 0 2 | side 0 0 0 0"},
+      {"a price of 0, then the held side's P&L stays",
+       [](ContextData&, SymbolData&, FedRows& rows) { rows.current = 0; },
+       "position 0 0 40 | side -20 40 0 2 | side 0 0 0 0"},
+  };
+  for (const FedCase& test : cases) {
+    const auto context = make_context({
+        .instruments = {{kSwap, "5"}, {kOtherSwap, "5", "3"}},
+        .holdings = {{kSwap, Direction::Long, "2", "100"}},
+    });
+    FedRows rows;
+    SymbolData& symbol = fed_symbol(*context, kSwap, rows);
+    refresh(*context);
+    EXPECT_EQ(position_figures(position_of(*context, kSwap)), kAt90) << test.name;
+    test.between(*context, symbol, rows);
+    for (int round = 0; round < 2; ++round) {
+      refresh(*context);
+      const PositionData& position = position_of(*context, kSwap);
+      EXPECT_EQ(position_figures(position), test.figures) << test.name;
+      EXPECT_EQ(text(context->pnl), text(position.pnl)) << test.name;
+    }
+  }
+}
+
+struct KeptTamperCase {
+  const char* name;
+  void (*tamper)(PositionData& position);
+  std::string_view message;
+};
+
+// The figures of a position kept at an unchanged price are compared too.
+TEST_F(FlushSkipping, TheCheckComparesTheFiguresKeptAtAnUnchangedPrice) {
+  const KeptTamperCase cases[] = {
+      {"side P&L", [](PositionData& p) { p.long_side->pnl = number("1"); }, "long.pnl of BTC_SWAP: 1 != -20"},
+      {"position P&L, which the context's adds up", [](PositionData& p) { p.pnl = number("-20.0"); },
+       "pnl of the context: -20.0 != -20"},
+  };
+  for (const KeptTamperCase& test : cases) {
+    const auto context = make_context({
+        .instruments = {{kSwap, "5"}},
+        .holdings = {{kSwap, Direction::Long, "2", "100"}},
+    });
+    FedRows rows;
+    fed_symbol(*context, kSwap, rows);
+    refresh(*context);
+    test.tamper(position_of(*context, kSwap));
+    const Status status = flush(*context);
+    ASSERT_FALSE(status.ok()) << test.name;
+    EXPECT_EQ(status.error().message(), "account refresh differs from a full recompute: " + std::string(test.message))
+        << test.name;
+  }
+}
+
+// Long 1 and short 2^96 - 1, both at 0: at 2 the long side is valued and then the short side leaves the range of
+// Decimal. Back at the price of the last refresh that finished, the long side's figure of the failed one is not
+// kept.
+TEST_F(FlushSkipping, AValuationThatFailsHalfWayKeepsNothing) {
+  const Account account = {
+      .instruments = {{kSwap, "5"}},
+      .holdings = {{kSwap, Direction::Long, "1", "0"}, {kSwap, Direction::Short, kMax, "0"}},
+  };
+  const auto context = make_context(account);
+  FedRows rows{.current = 1};
+  fed_symbol(*context, kSwap, rows);
+  refresh(*context);
+  const std::string at_1 = position_figures(position_of(*context, kSwap));
+
+  rows.current = 2;
+  ASSERT_FALSE(flush(*context).ok());
+  EXPECT_EQ(text(side_of(*context, kSwap, Direction::Long).pnl), "2");
+
+  rows.current = 1;
+  refresh(*context);
+  EXPECT_EQ(position_figures(position_of(*context, kSwap)), at_1);
+  EXPECT_EQ(text(side_of(*context, kSwap, Direction::Long).pnl), "1");
+}
+
 struct ModeCase {
   FlushMode mode;
   bool ok;

@@ -36,6 +36,9 @@ struct PositionData {
     bool operator==(const HeldBackInputs&) const;
   };
   std::optional<HeldBackInputs> held_back_from;
+  // Derived refresh state likewise: the bits of the fed opening price at which a refresh last valued the position,
+  // from the inputs in held_back_from. While the price and those inputs stay the same, so does every P&L figure.
+  std::optional<uint64_t> valued_at;
 };
 
 std::shared_ptr<PositionData> new_position(Codes code, Decimal lever);
