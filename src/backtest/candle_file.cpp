@@ -1,6 +1,7 @@
 #include "backtest/candle_file.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <system_error>
 
 #include "backtest/arrow_error.hpp"
+#include "backtest/caller_thread_file.hpp"
 #include "types/base/codes.hpp"
 
 namespace zarn {
@@ -26,12 +28,27 @@ namespace {
 
 constexpr int kCandleColumns = 7;
 
+// Smaller reads are made on the calling thread alone: sharing them out over Arrow's CPU pool costs thread wake-ups
+// worth more than the decoding they would share. A file's size stands for the time column it holds, which is read
+// before its row count is known.
+constexpr int64_t kParallelRows = int64_t{1} << 15;
+constexpr int64_t kParallelFileBytes = int64_t{1} << 19;
+
+// The threads a large read may use: Arrow's CPU pool, but no more than the cores this process may run on, since
+// threads pinned together to one core only take turns.
+int reading_threads() {
+  cpu_set_t cores;
+  const int pool = arrow::GetCpuThreadPoolCapacity();
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return pool;
+  return std::max(1, std::min(pool, CPU_COUNT(&cores)));
+}
+
 Error system_error(int code) { return Error(std::system_category().message(code)); }
 
 // Opened here rather than by Arrow so that a missing or unreadable file reports the system's own message. The open
 // does not wait (a FIFO with no writer would block it for ever), and only a regular file is read: the reader needs
 // to seek to the footer, which the system refuses on a pipe, socket or device with ESPIPE.
-Result<std::shared_ptr<arrow::io::ReadableFile>> open_regular_file(const std::filesystem::path& path) {
+Result<std::shared_ptr<arrow::io::RandomAccessFile>> open_regular_file(const std::filesystem::path& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return system_error(errno);
   struct stat info {};
@@ -43,11 +60,12 @@ Result<std::shared_ptr<arrow::io::ReadableFile>> open_regular_file(const std::fi
     ::close(descriptor);
     return system_error(refusal);
   }
-  return arrow_result(arrow::io::ReadableFile::Open(descriptor));
+  ZARN_ARROW_TRY(auto file, arrow::io::ReadableFile::Open(descriptor));
+  return std::make_shared<CallerThreadFile>(std::move(file));
 }
 
 arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
-    const std::shared_ptr<arrow::io::ReadableFile>& file, std::vector<int> columns, bool use_threads = true) {
+    const std::shared_ptr<arrow::io::RandomAccessFile>& file, std::vector<int> columns, bool use_threads) {
   auto options = arrow::ipc::IpcReadOptions::Defaults();
   options.included_fields = std::move(columns);
   options.use_threads = use_threads;
@@ -62,13 +80,14 @@ arrow::Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::Record
   return batch;
 }
 
-// The time column of every batch, read on Arrow's CPU pool: each task reads a run of consecutive batches with a
-// reader of its own, since a reader is not shared between threads. The error reported is that of the first
-// failing batch.
-Result<arrow::ArrayVector> read_times(const std::shared_ptr<arrow::io::ReadableFile>& file, int batches) {
-  const int tasks = std::min(batches, arrow::GetCpuThreadPoolCapacity());
+// The time column of every batch, read by `threads` tasks (on Arrow's CPU pool when more than one): each task reads
+// a run of consecutive batches with a reader of its own, since a reader is not shared between threads. The error
+// reported is that of the first failing batch.
+Result<arrow::ArrayVector> read_times(const std::shared_ptr<arrow::io::RandomAccessFile>& file, int batches,
+                                      int threads) {
+  const int tasks = std::min(batches, threads);
   arrow::ArrayVector times(batches);
-  ZARN_ARROW_CHECK(arrow::internal::ParallelFor(tasks, [&](int task) -> arrow::Status {
+  ZARN_ARROW_CHECK(arrow::internal::OptionalParallelFor(tasks > 1, tasks, [&](int task) -> arrow::Status {
     ARROW_ASSIGN_OR_RAISE(const auto reader, open_reader(file, {0}, false));
     const int end = static_cast<int>(int64_t{batches} * (task + 1) / tasks);
     for (int index = static_cast<int>(int64_t{batches} * task / tasks); index < end; ++index) {
@@ -94,6 +113,12 @@ Status check_schema(const arrow::Schema& file_schema) {
     return Error("Invalid: a candle file needs " + std::to_string(kCandleColumns) + " columns, this one has " +
                  std::to_string(columns));
   }
+  const auto& expected = candle_schema()->fields();
+  if (std::equal(expected.begin(), expected.end(), file_schema.fields().begin(),
+                 [](const auto& candle, const auto& file) { return candle->type()->Equals(*file->type()); })) {
+    return Status::success();
+  }
+  // A mismatch: the message is that of a table made of the file's types under the candle schema.
   arrow::ArrayVector empty(kCandleColumns);
   for (int position = 0; position < kCandleColumns; ++position) {
     ZARN_ARROW_TRY(empty[position], arrow::MakeEmptyArray(file_schema.field(position)->type()));
@@ -126,8 +151,8 @@ std::filesystem::path candle_file_path(const std::filesystem::path& data_directo
 }
 
 Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
-  ZARN_TRY(const auto file, open_regular_file(path));
-  ZARN_ARROW_TRY(const auto whole, open_reader(file, {}));
+  ZARN_TRY(auto file, open_regular_file(path));
+  ZARN_ARROW_TRY(const auto whole, open_reader(file, {}, false));
   const auto time_schema = arrow::schema({candle_schema()->field(0)});
   const int batches = whole->num_record_batches();
   if (batches == 0) {
@@ -135,15 +160,14 @@ Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
     return CandleFile(nullptr, std::move(empty), {0});
   }
   ZARN_CHECK(check_schema(*whole->schema()));
-
-  ZARN_TRY(const auto pieces, read_times(file, batches));
+  ZARN_ARROW_TRY(const int64_t file_bytes, file->GetSize());
+  ZARN_TRY(const auto pieces, read_times(file, batches, file_bytes < kParallelFileBytes ? 1 : reading_threads()));
   std::vector<int64_t> batch_starts{0};
   batch_starts.reserve(batches + 1);
   for (const auto& piece : pieces) batch_starts.push_back(batch_starts.back() + piece->length());
   ZARN_ARROW_TRY(const auto times, arrow::Concatenate(pieces));
   ZARN_CHECK(check_non_null(*times, *time_schema->field(0)));
-  ZARN_ARROW_TRY(auto values, open_reader(file, {1, 2, 3, 4, 5, 6}));
-  return CandleFile(std::move(values), arrow::Table::Make(time_schema, {times}), std::move(batch_starts));
+  return CandleFile(std::move(file), arrow::Table::Make(time_schema, {times}), std::move(batch_starts));
 }
 
 Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64_t count) const {
@@ -152,16 +176,19 @@ Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64
   // The batches holding rows [first, end), each cut to the rows it holds of them.
   std::vector<std::shared_ptr<arrow::RecordBatch>> pieces;
   const auto first_batch = std::upper_bound(batch_starts_.begin(), batch_starts_.end(), first) - 1;
+  const bool parallel = count >= kParallelRows && reading_threads() > 1;
+  ZARN_ARROW_TRY(const auto values, open_reader(file_, {1, 2, 3, 4, 5, 6}, parallel));
   for (auto start = first_batch; start + 1 < batch_starts_.end() && *start < end; ++start) {
     if (start[0] == start[1]) continue;  // an empty batch holds none of them
-    ZARN_ARROW_TRY(const auto batch, read_batch(*values_, static_cast<int>(start - batch_starts_.begin())));
+    ZARN_ARROW_TRY(const auto batch, read_batch(*values, static_cast<int>(start - batch_starts_.begin())));
     const int64_t from = std::max(first, *start);
     pieces.push_back(batch->Slice(from - *start, std::min(end, start[1]) - from));
   }
-  // Each column is copied into one array on Arrow's CPU pool: the time column from the times read at opening.
+  // Each column is copied into one array (on Arrow's CPU pool when large): the time column from the times read at
+  // opening.
   arrow::ArrayVector joined(kCandleColumns);
   const auto kept_times = times_->column(0)->Slice(first, count);
-  ZARN_ARROW_CHECK(arrow::internal::ParallelFor(kCandleColumns, [&](int position) -> arrow::Status {
+  ZARN_ARROW_CHECK(arrow::internal::OptionalParallelFor(parallel, kCandleColumns, [&](int position) -> arrow::Status {
     arrow::ArrayVector columns;
     if (position == 0) {
       columns = kept_times->chunks();

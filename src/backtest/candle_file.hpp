@@ -11,8 +11,8 @@
 namespace arrow {
 class Schema;
 class Table;
-namespace ipc {
-class RecordBatchFileReader;
+namespace io {
+class RandomAccessFile;
 }
 }  // namespace arrow
 
@@ -45,11 +45,11 @@ class CandleFile {
   Result<std::shared_ptr<arrow::Table>> read_rows(int64_t first, int64_t count) const;
 
  private:
-  CandleFile(std::shared_ptr<arrow::ipc::RecordBatchFileReader> values, std::shared_ptr<arrow::Table> times,
+  CandleFile(std::shared_ptr<arrow::io::RandomAccessFile> file, std::shared_ptr<arrow::Table> times,
              std::vector<int64_t> batch_starts)
-      : values_(std::move(values)), times_(std::move(times)), batch_starts_(std::move(batch_starts)) {}
+      : file_(std::move(file)), times_(std::move(times)), batch_starts_(std::move(batch_starts)) {}
 
-  std::shared_ptr<arrow::ipc::RecordBatchFileReader> values_;  // reads columns 1 to 6; null for a file of no batches
+  std::shared_ptr<arrow::io::RandomAccessFile> file_;  // null for a file of no batches
   std::shared_ptr<arrow::Table> times_;
   std::vector<int64_t> batch_starts_;  // the first row of each batch, then the row count
 };
