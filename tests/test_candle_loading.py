@@ -272,6 +272,29 @@ def test_the_kept_rows_have_buffers_of_their_own_however_long_the_file(candle_fi
     assert batch.get_total_buffer_size() <= 5 * 6 * 8 + 64 * 7
 
 
+@pytest.mark.parametrize("compression, batches, begin", [
+    # the kept rows are the whole file
+    (None, 1, "2024-01-01 00:00"), ("lz4", 1, "2024-01-01 00:00"), ("zstd", 1, "2024-01-01 00:00"),
+    (None, 3, "2024-01-01 00:00"), ("zstd", 3, "2024-01-01 00:00"),
+    # the kept rows are part of one batch
+    (None, 1, "2024-01-01 05:00"), ("zstd", 1, "2024-01-01 05:00"),
+])
+def test_a_kept_batch_holds_no_more_memory_than_its_rows(candle_files, recording_strategy, compression, batches,
+                                                         begin):
+    # An eighth column, never read, outweighs the seven (77 kB): a kept view into a larger read of the file shows.
+    rows = 600
+    table = candle_table("2024-01-01 00:00", [float(i) for i in range(rows)])
+    table = table.append_column("extra", pa.array(["an unread column" * 8] * rows))
+    candle_files.write(BTC, None, None, table=table, compression=compression, batches=batches)
+    before = pa.total_allocated_bytes()
+    strategy, _, error = run(recording_strategy, [BTC], begin=begin, end="2024-01-01 09:59")
+    assert error is None
+    kept = history_calls(strategy)[0][1]
+    assert kept.column("open")[0].as_py() == (0.0 if begin.endswith("00:00") else 300.0)
+    # Beside the rows' own bytes (each buffer padded to 64), a few kilobytes that do not grow with the rows.
+    assert pa.total_allocated_bytes() - before <= kept.num_rows * (6 * 8 + 1) + 7 * 64 + 4096
+
+
 def test_rows_outside_the_kept_ones_are_not_decoded(candle_files, recording_strategy):
     # A null far from the run's rows is not looked at; only the time column is read for every row.
     table = candle_table("2023-12-31 23:00", [float(i) for i in range(120)])

@@ -11,6 +11,7 @@
 #include <arrow/io/file.h>
 #include <arrow/ipc/reader.h>
 #include <arrow/table.h>
+#include <arrow/util/bit_util.h>
 #include <arrow/util/parallel.h>
 #include <arrow/util/thread_pool.h>
 
@@ -127,6 +128,33 @@ Status check_schema(const arrow::Schema& file_schema) {
   return Status::success();
 }
 
+// Whether keeping the column keeps nothing else: it starts at the start of its buffers, and each buffer is an
+// allocation of its own no larger than the rows need, as a decompressed one is, rather than a view into a larger
+// read of the file.
+bool stands_alone(const arrow::Array& column) {
+  const arrow::ArrayData& data = *column.data();
+  if (data.offset != 0 || !data.child_data.empty() || data.dictionary != nullptr) return false;
+  const int width = column.type()->byte_width();
+  const int64_t needed[] = {arrow::bit_util::BytesForBits(data.length),
+                            width > 0 ? data.length * width : arrow::bit_util::BytesForBits(data.length)};
+  for (size_t index = 0; index < data.buffers.size(); ++index) {
+    const auto& buffer = data.buffers[index];
+    if (buffer == nullptr) continue;
+    if (index > 1 || buffer->parent() != nullptr || !buffer->is_cpu() ||
+        buffer->size() > arrow::bit_util::RoundUpToMultipleOf64(needed[index])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The column pieces joined into one array, the pieces' own when there is just one that stands alone.
+arrow::Result<std::shared_ptr<arrow::Array>> join(const arrow::ArrayVector& pieces, const arrow::DataType& type) {
+  if (pieces.empty()) return arrow::MakeEmptyArray(type.GetSharedPtr());
+  if (pieces.size() == 1 && stands_alone(*pieces.front())) return pieces.front();
+  return arrow::Concatenate(pieces);
+}
+
 }  // namespace
 
 const std::shared_ptr<arrow::Schema>& candle_schema() {
@@ -165,7 +193,8 @@ Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
   std::vector<int64_t> batch_starts{0};
   batch_starts.reserve(batches + 1);
   for (const auto& piece : pieces) batch_starts.push_back(batch_starts.back() + piece->length());
-  ZARN_ARROW_TRY(const auto times, arrow::Concatenate(pieces));
+  // One batch's times are used as read: they are either kept whole or copied when the rows are cut.
+  ZARN_ARROW_TRY(const auto times, pieces.size() == 1 ? pieces.front() : arrow::Concatenate(pieces));
   ZARN_CHECK(check_non_null(*times, *time_schema->field(0)));
   return CandleFile(std::move(file), arrow::Table::Make(time_schema, {times}), std::move(batch_starts));
 }
@@ -184,8 +213,8 @@ Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64
     const int64_t from = std::max(first, *start);
     pieces.push_back(batch->Slice(from - *start, std::min(end, start[1]) - from));
   }
-  // Each column is copied into one array (on Arrow's CPU pool when large): the time column from the times read at
-  // opening.
+  // Each column is joined into one array (on Arrow's CPU pool when large): the time column from the times read at
+  // opening. A column of one whole decoded batch is kept as it is.
   arrow::ArrayVector joined(kCandleColumns);
   const auto kept_times = times_->column(0)->Slice(first, count);
   ZARN_ARROW_CHECK(arrow::internal::OptionalParallelFor(parallel, kCandleColumns, [&](int position) -> arrow::Status {
@@ -195,11 +224,7 @@ Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64
     } else {
       for (const auto& piece : pieces) columns.push_back(piece->column(position - 1));
     }
-    if (columns.empty()) {
-      ARROW_ASSIGN_OR_RAISE(joined[position], arrow::MakeEmptyArray(schema->field(position)->type()));
-    } else {
-      ARROW_ASSIGN_OR_RAISE(joined[position], arrow::Concatenate(columns));
-    }
+    ARROW_ASSIGN_OR_RAISE(joined[position], join(columns, *schema->field(position)->type()));
     return arrow::Status::OK();
   }));
   for (int position = 1; position < kCandleColumns; ++position) {

@@ -39,9 +39,10 @@ class CandleFile {
   // Every row's time in file order, as a one-column table under the candle schema's first field.
   const std::shared_ptr<arrow::Table>& times() const { return times_; }
 
-  // Rows [first, first + count), which must lie within the file, of the seven columns under `candle_schema()`, copied into buffers of their own so
-  // that keeping them keeps nothing else of the file. Only the record batches holding those rows are decoded; a
-  // corrupt one, or a null among the rows, fails with the reader's or the table library's message.
+  // Rows [first, first + count), which must lie within the file, of the seven columns under `candle_schema()`, in
+  // buffers of their own so that keeping them keeps nothing else of the file: copies, or the decoded buffers
+  // themselves when the rows are those of one whole batch. Only the record batches holding those rows are
+  // decoded; a corrupt one, or a null among the rows, fails with the reader's or the table library's message.
   Result<std::shared_ptr<arrow::Table>> read_rows(int64_t first, int64_t count) const;
 
  private:
