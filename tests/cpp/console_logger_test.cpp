@@ -55,6 +55,24 @@ TEST(ConsoleLogger, FlushWaitsForEveryLineSubmittedBeforeIt) {
   EXPECT_EQ(out.read_available(), expected);
 }
 
+// A flush answered earlier covers only the lines before it: lines submitted since make the next flush wait.
+TEST(ConsoleLogger, FlushAfterAnAnsweredOneWaitsForTheLinesSubmittedSince) {
+  Pipe out;
+  auto logger = start_logger(out.write_end(), 128);
+  logger->submit("before\n");
+  ASSERT_TRUE(logger->flush().ok());
+  EXPECT_EQ(out.read_available(), "before\n");
+  EXPECT_TRUE(logger->flush().ok());
+
+  const size_t filler = out.fill();
+  logger->submit("after\n");
+  std::future<Status> flushed = std::async(std::launch::async, [&] { return logger->flush(); });
+  EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_EQ(out.read_exactly(filler), std::string(filler, '#'));
+  EXPECT_TRUE(flushed.get().ok());
+  EXPECT_EQ(out.read_available(), "after\n");
+}
+
 TEST(ConsoleLogger, KeepsSubmissionOrderWhileMoreLinesWaitThanTheQueueHolds) {
   Pipe out;
   const size_t filler = out.fill();

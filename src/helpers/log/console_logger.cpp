@@ -50,6 +50,12 @@ void ConsoleLogger::submit(std::string line, InterruptCheck interrupted) {
 }
 
 Status ConsoleLogger::flush(InterruptCheck interrupted) {
+  {
+    // Every line so far came before a marker already answered, which reported any failure of its write: a new
+    // marker would only cost the writer a wake-up and this thread a wait.
+    std::lock_guard lock(mutex_);
+    if (lines_queued_ == lines_answered_) return Status::success();
+  }
   std::promise<Status> written;
   std::future<Status> status = written.get_future();
   // The marker owns the promise, so the writer never touches an object of this frame after answering, and an
@@ -77,6 +83,7 @@ Status ConsoleLogger::push(Record record, InterruptCheck interrupted) {
       }
     }
     was_empty = queue_.empty();
+    if (std::holds_alternative<std::string>(record)) ++lines_queued_;
     queue_.push_back(std::move(record));
   }
   // The writer sleeps only on an empty queue, so only the first record of a batch needs to wake it.
@@ -111,6 +118,7 @@ void ConsoleLogger::run() {
 void ConsoleLogger::write_batch(std::vector<Record>& batch) {
   for (Record& record : batch) {
     if (const std::string* line = std::get_if<std::string>(&record)) {
+      ++lines_taken_;
       try {
         buffer_ += *line;
       } catch (const std::bad_alloc&) {
@@ -123,6 +131,10 @@ void ConsoleLogger::write_batch(std::vector<Record>& batch) {
     write_buffer();
     Status status = failure_ ? Status(std::move(*failure_)) : Status::success();
     failure_.reset();
+    {
+      std::lock_guard lock(mutex_);
+      lines_answered_ = lines_taken_;
+    }
     std::get<std::promise<Status>>(record).set_value(std::move(status));
   }
   write_buffer();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,8 @@ class ConsoleLogger {
 
   // Waits until every line submitted before it has been written. Returns the first write failure since the
   // previous flush; a failure loses the lines of that write but never stops the writer. An output that nobody
-  // reads can make the wait endless, so `interrupted` may end it: the lines stay queued and go out later.
+  // reads can make the wait endless, so `interrupted` may end it: the lines stay queued and go out later. With no
+  // line submitted since the last flush the writer answered, it returns at once.
   Status flush(InterruptCheck interrupted = nullptr);
 
  private:
@@ -61,8 +63,11 @@ class ConsoleLogger {
   std::condition_variable has_room_;
   std::vector<Record> queue_;  // guarded by mutex_
   bool stopping_ = false;      // guarded by mutex_
+  uint64_t lines_queued_ = 0;    // guarded by mutex_
+  uint64_t lines_answered_ = 0;  // guarded by mutex_: the lines before the latest marker answered
 
   // The writer thread's own state.
+  uint64_t lines_taken_ = 0;  // lines taken from the queue so far
   std::string buffer_;
   std::optional<Error> failure_;
 
