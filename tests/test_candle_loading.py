@@ -335,6 +335,17 @@ def test_the_first_failing_instrument_stops_the_load(candle_files, recording_str
     assert [code for code, _ in history_calls(strategy)] == [BTC] and ticks(strategy) == 0
 
 
+def test_a_pyarrow_that_cannot_be_imported_ends_the_load_with_the_import_error(candle_files, recording_strategy,
+                                                                              monkeypatch):
+    import sys
+
+    candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3])
+    monkeypatch.setitem(sys.modules, "pyarrow", None)
+    strategy, backtest, error = run(recording_strategy, [BTC])
+    assert type(error) is ModuleNotFoundError and str(error) == "import of pyarrow halted; None in sys.modules"
+    assert history_calls(strategy) == [] and ticks(strategy) == 0 and backtest.offset == 0
+
+
 def test_an_exception_of_the_history_hook_ends_the_load_unchanged(candle_files, recording_strategy):
     class Refused(Exception):
         pass

@@ -19,6 +19,15 @@ struct StreamGuard {
   }
 };
 
+// The module as imported already (zarn's package imports it before loading the core), taken from sys.modules
+// without the import machinery, whose lookups and locks cost a quarter of the hand-over; anything else in its
+// place, None included, goes through a real import for that import's own outcome.
+Result<py::Ref> pyarrow_module() {
+  PyObject* const imported = PyDict_GetItemString(PyImport_GetModuleDict(), "pyarrow");
+  if (imported != nullptr && PyModule_Check(imported)) return py::Ref::borrow(imported);
+  return py::check(PyImport_ImportModule("pyarrow"));
+}
+
 }  // namespace
 
 Result<py::Ref> candle_table_to_python(const std::shared_ptr<arrow::Table>& table) {
@@ -28,7 +37,7 @@ Result<py::Ref> candle_table_to_python(const std::shared_ptr<arrow::Table>& tabl
   if (const arrow::Status status = arrow::ExportRecordBatchReader(reader, &guard.stream); !status.ok()) {
     return Error(status.ToString());
   }
-  ZARN_TRY(const py::Ref pyarrow, py::check(PyImport_ImportModule("pyarrow")));
+  ZARN_TRY(const py::Ref pyarrow, pyarrow_module());
   ZARN_TRY(const py::Ref reader_class, py::check(PyObject_GetAttrString(pyarrow.get(), "RecordBatchReader")));
   ZARN_TRY(const py::Ref address, py::check(PyLong_FromUnsignedLongLong(reinterpret_cast<uintptr_t>(&guard.stream))));
   ZARN_TRY(const py::Ref imported,
