@@ -1,3 +1,4 @@
+#include <array>
 #include <utility>
 
 #include "helpers/decimal/decimal.hpp"
@@ -7,33 +8,51 @@
 namespace zarn {
 namespace {
 
-using decimal_detail::kNarrowShift;
+using decimal_detail::DecimalAccess;
 using decimal_detail::kPowersOfTen;
+using decimal_detail::round_narrow_to_fit;
 using decimal_detail::round_to_fit;
 using decimal_detail::u128;
 using decimal_detail::Uint192;
 
-// Signed addition of two magnitudes at the same scale.
+// For each gap of scales, the largest coefficient that the gap's power of ten keeps below 2^127: aligned, it and
+// any other coefficient add or subtract within 128 bits. Below a gap of 10 that is every coefficient.
+constexpr auto kNarrowAlignLimits = [] {
+  std::array<u128, Decimal::kMaxScale + 1> limits{};
+  for (std::size_t gap = 0; gap < limits.size(); ++gap) limits[gap] = ((u128{1} << 127) - 1) / kPowersOfTen[gap];
+  return limits;
+}();
+
+// A signed magnitude.
 template <class Magnitude>
-Result<Decimal> add_aligned(bool a_negative, Magnitude a, bool b_negative, Magnitude b, int scale) {
-  // Unlike signs subtract the smaller magnitude from the larger, whose sign the result takes. One call of the
-  // rounding, which is inline, keeps one copy of it.
-  if (a_negative != b_negative && a < b) {
-    std::swap(a, b);
-    std::swap(a_negative, b_negative);
-  }
-  return round_to_fit(a_negative, a_negative == b_negative ? a + b : a - b, scale);
+struct Signed {
+  bool negative;
+  Magnitude magnitude;
+};
+
+// Signed addition of two magnitudes at the same scale. Unlike signs subtract the smaller magnitude from the larger,
+// whose sign the result takes. A zero operand changes neither, and a zero result is made positive by the rounding,
+// so the stored signs serve, negative zeros included.
+template <class Magnitude>
+Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negative, const Magnitude& b) {
+  if (a_negative == b_negative) return {a_negative, a + b};
+  if (a < b) return {b_negative, b - a};
+  return {a_negative, a - b};
 }
 
-// The operations on coefficients wider than 128 bits, out of line so that the narrow paths, the common ones, need
-// none of the registers that 192-bit work and its rounding take.
+// Coefficients that outgrow 128 bits once aligned, out of line so that the narrow path, the common one, needs none
+// of the registers that 192-bit work and its rounding take.
 [[gnu::noinline]] Result<Decimal> add_wide(Decimal a, Decimal b, int gap) {
-  return add_aligned(a.is_negative(), Uint192::product(a.coefficient(), kPowersOfTen[gap]), b.is_negative(),
-                     Uint192(b.coefficient()), b.scale());
+  const auto sum = add_aligned(DecimalAccess::sign_bit(a), Uint192::product(a.coefficient(), kPowersOfTen[gap]),
+                               DecimalAccess::sign_bit(b), Uint192(b.coefficient()));
+  return round_to_fit(sum.negative, sum.magnitude, b.scale());
 }
 
 [[gnu::noinline]] Result<Decimal> mul_wide(bool negative, u128 x, u128 y, int scale) {
-  return round_to_fit(negative, Uint192::product(x, y), scale);
+  const Uint192 product = Uint192::product(x, y);
+  // A wider factor often still gives a product within 128 bits, which rounds without 192-bit work.
+  if (product.fits_128_bits()) return round_to_fit(negative, product.low(), scale);
+  return round_to_fit(negative, product, scale);
 }
 
 }  // namespace
@@ -41,17 +60,21 @@ Result<Decimal> add_aligned(bool a_negative, Magnitude a, bool b_negative, Magni
 Result<Decimal> add(Decimal a, Decimal b) {
   if (a.scale() > b.scale()) std::swap(a, b);
   const int gap = b.scale() - a.scale();
-  if (gap <= kNarrowShift) {
-    return add_aligned(a.is_negative(), a.coefficient() * kPowersOfTen[gap], b.is_negative(), b.coefficient(),
-                       b.scale());
+  if (a.coefficient() > kNarrowAlignLimits[gap]) return add_wide(a, b, gap);
+  const auto sum = add_aligned(DecimalAccess::sign_bit(a), a.coefficient() * kPowersOfTen[gap],
+                               DecimalAccess::sign_bit(b), b.coefficient());
+  // The scale is at most 28 already; only the coefficient may not fit.
+  if (sum.magnitude < Decimal::kCoefficientLimit) {
+    return DecimalAccess::make(sum.negative && sum.magnitude != 0, sum.magnitude, b.scale());
   }
-  return add_wide(a, b, gap);
+  return round_narrow_to_fit(sum.negative, sum.magnitude, b.scale());
 }
 
 Result<Decimal> sub(Decimal a, Decimal b) { return add(a, b.negate()); }
 
 Result<Decimal> mul(Decimal a, Decimal b) {
-  const bool negative = a.is_negative() != b.is_negative();
+  // A zero product comes out positive whatever the signs.
+  const bool negative = DecimalAccess::sign_bit(a) != DecimalAccess::sign_bit(b);
   const int scale = a.scale() + b.scale();
   const u128 x = a.coefficient(), y = b.coefficient();
   if ((x >> 64) == 0 && (y >> 64) == 0) return round_to_fit(negative, x * y, scale);

@@ -55,10 +55,10 @@ struct DividedByPowerOfTen {
   u128 remainder;
 };
 
-// value / 10^count for 1 <= count <= 29, when the quotient is below 2^96.
-inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int count) {
+// The quotient and remainder of a dividend by 10^count from its bits above the divisor's shift (`top`) and its low
+// 128 bits, so that 192-bit and 128-bit dividends share the arithmetic.
+inline DividedByPowerOfTen divide_shifted_by_power_of_ten(u128 top, u128 low, int count) {
   const PowerOfTenDivisor& divisor = kPowerOfTenDivisors[count];
-  const u128 top = value.low_after_shift(divisor.shift);
   // floor(top · reciprocal / 2^99) from four 64-bit products; both factors are below 2^98.
   const auto t0 = static_cast<std::uint64_t>(top), t1 = static_cast<std::uint64_t>(top >> 64);
   const auto r0 = static_cast<std::uint64_t>(divisor.reciprocal);
@@ -67,12 +67,22 @@ inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int coun
   const u128 middle = u128{t0} * r1 + u128{t1} * r0 + (low_product >> 64);
   u128 quotient = ((u128{t1} * r1) << (128 - kReciprocalBits)) + (middle >> (kReciprocalBits - 64));
   // The remainder is below 2 · 10^count, so 128 bits of the dividend and of the product are enough.
-  u128 remainder = value.low() - quotient * divisor.power;
+  u128 remainder = low - quotient * divisor.power;
   if (remainder >= divisor.power) {
     ++quotient;
     remainder -= divisor.power;
   }
   return {quotient, remainder};
+}
+
+// value / 10^count for 1 <= count <= 29, when the quotient is below 2^96.
+inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int count) {
+  return divide_shifted_by_power_of_ten(value.low_after_shift(kPowerOfTenDivisors[count].shift), value.low(), count);
+}
+
+// The same for a dividend of 128 bits.
+inline DividedByPowerOfTen divide_by_power_of_ten(u128 value, int count) {
+  return divide_shifted_by_power_of_ten(value >> kPowerOfTenDivisors[count].shift, value, count);
 }
 
 }  // namespace zarn::decimal_detail

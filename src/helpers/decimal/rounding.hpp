@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 #include "helpers/decimal/decimal_errors.hpp"
@@ -10,11 +11,6 @@
 
 namespace zarn::decimal_detail {
 
-// The final step of every arithmetic operation: turns an exact result into a Decimal, dropping the fewest trailing
-// digits that bring the scale to 28 or less and the coefficient below 2^96, rounded to nearest with ties to even.
-// When the rounding carry itself overflows, one more digit is dropped (rounding again from the exact value).
-// `inexact` says that the true value lies strictly between `coefficient` and the next integer, as with a division
-// remainder; then at least one digit is dropped. A zero result is positive zero. Scale may be up to 56.
 // The number of decimal digits of a value below 2^96 (none for 0). 1233 / 4096 is just below log10(2), so the
 // estimate from the bit length is the digit count or one less.
 inline int decimal_digits(u128 value) {
@@ -24,17 +20,36 @@ inline int decimal_digits(u128 value) {
   return value >= kPowersOfTen[estimate] ? estimate + 1 : estimate;
 }
 
-inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, int scale, bool inexact = false) {
-  // The fewest digits that must go, all found before dividing: those past scale 28, at least one from an inexact
-  // value, and those above 96 bits (the coefficient is below 2^96 · 10^k exactly when its part above 96 bits is
-  // below 10^k).
-  const int dropped =
-      std::max({scale - Decimal::kMaxScale, inexact ? 1 : 0, decimal_digits(coefficient.low_after_shift(96))});
-  if (dropped > scale) return overflow_error();
-  if (dropped == 0) return DecimalAccess::make(negative && coefficient.low() != 0, coefficient.low(), scale);
+// For each bit length of a 32-bit value, what added to the value gives its number of decimal digits in the upper
+// half: the digit count of the smallest value of that length, less one more ten's power boundary when the length
+// spans one.
+inline constexpr auto kDigitCountSteps = [] {
+  std::array<std::uint64_t, 33> steps{};
+  for (int bits = 1; bits <= 32; ++bits) {
+    const std::uint64_t smallest = std::uint64_t{1} << (bits - 1);
+    int digits = 0;
+    std::uint64_t power = 1;
+    while (power <= smallest) {
+      power *= 10;
+      ++digits;
+    }
+    // Values of this length from `power` on have one more digit.
+    const bool crosses = power < (std::uint64_t{1} << bits);
+    steps[bits] = (std::uint64_t(digits) << 32) + (crosses ? (std::uint64_t{1} << 32) - power : 0);
+  }
+  return steps;
+}();
 
-  // One division; the remainder against half of 10^dropped decides, ties going to the even neighbour.
-  const auto [kept, removed] = divide_by_power_of_ten(coefficient, dropped);
+// The number of decimal digits of a 32-bit value (none for 0) in one addition, without a comparison.
+inline int decimal_digits(std::uint32_t value) {
+  return static_cast<int>((value + kDigitCountSteps[std::bit_width(value)]) >> 32);
+}
+
+// The last step of rounding, once `dropped` digits are divided off: the remainder against half of 10^dropped
+// decides, ties going to the even neighbour.
+inline Result<Decimal> round_divided(bool negative, DividedByPowerOfTen divided, int dropped, int scale,
+                                     bool inexact) {
+  const auto [kept, removed] = divided;
   const u128 half = kPowerOfTenDivisors[dropped].power / 2;
   const bool up = removed > half || (removed == half && (inexact || (kept & 1) != 0));
   const u128 rounded = kept + (up ? 1 : 0);
@@ -49,9 +64,25 @@ inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, i
   return DecimalAccess::make(negative, Decimal::kCoefficientLimit / 10 + 1, scale - dropped - 1);
 }
 
+// The final step of every arithmetic operation: turns an exact result into a Decimal, dropping the fewest trailing
+// digits that bring the scale to 28 or less and the coefficient below 2^96, rounded to nearest with ties to even.
+// When the rounding carry itself overflows, one more digit is dropped (rounding again from the exact value).
+// `inexact` says that the true value lies strictly between `coefficient` and the next integer, as with a division
+// remainder; then at least one digit is dropped. A zero result is positive zero. Scale may be up to 56.
+inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, int scale, bool inexact = false) {
+  // The fewest digits that must go, all found before dividing: those past scale 28, at least one from an inexact
+  // value, and those above 96 bits (the coefficient is below 2^96 · 10^k exactly when its part above 96 bits is
+  // below 10^k).
+  const int dropped =
+      std::max({scale - Decimal::kMaxScale, inexact ? 1 : 0, decimal_digits(coefficient.low_after_shift(96))});
+  if (dropped > scale) return overflow_error();
+  if (dropped == 0) return DecimalAccess::make(negative && coefficient.low() != 0, coefficient.low(), scale);
+  return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, inexact);
+}
 
-// round_to_fit for a result held in 128 bits that does not fit, out of line: the caller's path for results that fit
-// stays a few instructions, without the registers that rounding needs saved and restored around it.
+// round_to_fit for a result held in 128 bits that does not fit (more than 96 bits or 28 places), out of line: the
+// caller's path for results that fit stays a few instructions, without the registers that rounding needs saved and
+// restored around it. Its arithmetic stays in 128 bits.
 Result<Decimal> round_narrow_to_fit(bool negative, u128 coefficient, int scale);
 
 // The same for a result held in 128 bits, without the wide work when it already fits.

@@ -25,6 +25,7 @@ class Uint192 {
   friend Uint192 operator-(const Uint192& a, const Uint192& b);
   friend std::strong_ordering operator<=>(const Uint192& a, const Uint192& b);
 
+  bool fits_128_bits() const { return limbs_[2] == 0; }
   // The low 128 bits.
   u128 low() const { return (u128{limbs_[1]} << 64) | limbs_[0]; }
   // The low 128 bits of the value shifted right by `shift` bits, 0 <= shift < 128. In 64-bit steps: a 128-bit shift
