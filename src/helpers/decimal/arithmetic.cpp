@@ -10,6 +10,7 @@ namespace {
 
 using decimal_detail::DecimalAccess;
 using decimal_detail::kPowersOfTen;
+using decimal_detail::round_narrow;
 using decimal_detail::round_narrow_to_fit;
 using decimal_detail::round_to_fit;
 using decimal_detail::u128;
@@ -48,10 +49,19 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
   return round_to_fit(sum.negative, sum.magnitude, b.scale());
 }
 
-[[gnu::noinline]] Result<Decimal> mul_wide(bool negative, u128 x, u128 y, int scale) {
-  const Uint192 product = Uint192::product(x, y);
+// Takes the operands themselves, which arrive in registers, and rounds within: one call in all.
+[[gnu::noinline]] Result<Decimal> mul_wide(Decimal a, Decimal b) {
+  const bool negative = DecimalAccess::sign_bit(a) != DecimalAccess::sign_bit(b);
+  const int scale = a.scale() + b.scale();
+  const Uint192 product = Uint192::product(a.coefficient(), b.coefficient());
   // A wider factor often still gives a product within 128 bits, which rounds without 192-bit work.
-  if (product.fits_128_bits()) return round_to_fit(negative, product.low(), scale);
+  if (product.fits_128_bits()) {
+    const u128 narrow = product.low();
+    if (narrow < Decimal::kCoefficientLimit && scale <= Decimal::kMaxScale) {
+      return DecimalAccess::make(negative && narrow != 0, narrow, scale);
+    }
+    return round_narrow(negative, narrow, scale);
+  }
   return round_to_fit(negative, product, scale);
 }
 
@@ -78,7 +88,7 @@ Result<Decimal> mul(Decimal a, Decimal b) {
   const int scale = a.scale() + b.scale();
   const u128 x = a.coefficient(), y = b.coefficient();
   if ((x >> 64) == 0 && (y >> 64) == 0) return round_to_fit(negative, x * y, scale);
-  return mul_wide(negative, x, y, scale);
+  return mul_wide(a, b);
 }
 
 }  // namespace zarn

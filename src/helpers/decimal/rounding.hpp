@@ -50,7 +50,7 @@ inline int decimal_digits(std::uint32_t value) {
 inline Result<Decimal> round_divided(bool negative, DividedByPowerOfTen divided, int dropped, int scale,
                                      bool inexact) {
   const auto [kept, removed] = divided;
-  const u128 half = kPowerOfTenDivisors[dropped].power / 2;
+  const u128 half = kPowerOfTenDivisors.half[dropped];
   const bool up = removed > half || (removed == half && (inexact || (kept & 1) != 0));
   const u128 rounded = kept + (up ? 1 : 0);
   if (rounded < Decimal::kCoefficientLimit) {
@@ -80,9 +80,16 @@ inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, i
   return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, inexact);
 }
 
-// round_to_fit for a result held in 128 bits that does not fit (more than 96 bits or 28 places), out of line: the
-// caller's path for results that fit stays a few instructions, without the registers that rounding needs saved and
-// restored around it. Its arithmetic stays in 128 bits.
+// round_to_fit for a result held in 128 bits that does not fit (more than 96 bits or 28 places), in 128-bit
+// arithmetic: the part above 96 bits is below 2^32, and at least one digit goes.
+inline Result<Decimal> round_narrow(bool negative, u128 coefficient, int scale) {
+  const int dropped = std::max(scale - Decimal::kMaxScale, decimal_digits(static_cast<std::uint32_t>(coefficient >> 96)));
+  if (dropped > scale) return overflow_error();
+  return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, false);
+}
+
+// The same out of line: the caller's path for results that fit stays a few instructions, without the registers
+// that rounding needs saved and restored around it.
 Result<Decimal> round_narrow_to_fit(bool negative, u128 coefficient, int scale);
 
 // The same for a result held in 128 bits, without the wide work when it already fits.
