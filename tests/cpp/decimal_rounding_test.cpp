@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/decimal/power_of_ten_division.hpp"
@@ -48,6 +49,7 @@ struct Wide {
 
   bool fits_192_bits() const { return limbs[6] == 0 && limbs[7] == 0; }
   bool below(u128 limit) const { return window(4) == 0 && window(0) < limit; }
+  bool below_2_to_128() const { return window(4) == 0; }
   u128 low() const { return window(0); }
 
   // Divides in place and returns the remainder.
@@ -285,10 +287,14 @@ std::string describe(bool negative, const Wide& coefficient, int scale, bool ine
   return text;
 }
 
+// Through the 192-bit rounding and, for exact coefficients within 128 bits, the 128-bit one as well.
 void check_round(Mismatches& mismatches, bool negative, const Wide& coefficient, int scale, bool inexact) {
-  mismatches.check(outcome(round_to_fit(negative, coefficient.to_uint192(), scale, inexact)),
-                   reference_round(negative, coefficient, scale, inexact),
+  const std::string expected = reference_round(negative, coefficient, scale, inexact);
+  mismatches.check(outcome(round_to_fit(negative, coefficient.to_uint192(), scale, inexact)), expected,
                    [&] { return describe(negative, coefficient, scale, inexact); });
+  if (inexact || !coefficient.below_2_to_128()) return;
+  mismatches.check(outcome(round_to_fit(negative, coefficient.low(), scale)), expected,
+                   [&] { return "128-bit " + describe(negative, coefficient, scale, inexact); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -303,13 +309,16 @@ TEST(DecimalPowerOfTenDivision, GivesTheQuotientAndTheRemainder) {
     Wide quotient = dividend;
     u128 remainder = 0, unit = 1;
     for (int digit = 0; digit < count; ++digit, unit *= 10) remainder += quotient.divide(10) * unit;
-    if (!quotient.below(kLimit)) return;  // outside what the division is for
-    const auto actual = divide_by_power_of_ten(dividend.to_uint192(), count);
-    mismatches.check(actual.quotient == quotient.low() && actual.remainder == remainder, [&] {
-      return digits(dividend) + " / 10^" + std::to_string(count) + ": got " + digits(Wide::of(actual.quotient)) +
-             " r " + digits(Wide::of(actual.remainder)) + ", expected " + digits(quotient) + " r " +
-             digits(Wide::of(remainder));
-    });
+    const auto expect = [&](const decimal_detail::DividedByPowerOfTen& actual, const char* width) {
+      mismatches.check(actual.quotient == quotient.low() && actual.remainder == remainder, [&] {
+        return std::string(width) + " " + digits(dividend) + " / 10^" + std::to_string(count) + ": got " +
+               digits(Wide::of(actual.quotient)) + " r " + digits(Wide::of(actual.remainder)) + ", expected " +
+               digits(quotient) + " r " + digits(Wide::of(remainder));
+      });
+    };
+    // The 128-bit division takes any quotient; the 192-bit one only those below 2^96.
+    if (dividend.below_2_to_128()) expect(divide_by_power_of_ten(dividend.low(), count), "128-bit");
+    if (quotient.below(kLimit)) expect(divide_by_power_of_ten(dividend.to_uint192(), count), "192-bit");
   };
   for (int count = 1; count <= decimal_detail::kMaxDividedDigits; ++count) {
     const Wide power = power_of_ten(count);
@@ -324,6 +333,10 @@ TEST(DecimalPowerOfTenDivision, GivesTheQuotientAndTheRemainder) {
       const u128 quotient = inputs.random_bits(inputs.below(97));
       const Wide dividend = Wide::of(quotient) * power + Wide::of(inputs.random_bits(128) % power.low());
       if (dividend.fits_192_bits()) check(dividend, count);
+      check(Wide::of(inputs.random_bits(inputs.below(129))), count);
+    }
+    for (const u128 near_top : {~u128{0}, ~u128{0} - 1, u128{1} << 127, (u128{1} << 127) - 1}) {
+      check(Wide::of(near_top), count);
     }
   }
   EXPECT_EQ(mismatches.count(), 0);
@@ -383,6 +396,71 @@ TEST(DecimalRoundingDifferential, AddSubtractAndMultiply) {
     mismatches.check(outcome(add(a, b)), reference_add(a, b), [&] { return operands("add"); });
     mismatches.check(outcome(sub(a, b)), reference_add(a, b.negate()), [&] { return operands("sub"); });
     mismatches.check(outcome(mul(a, b)), reference_mul(a, b), [&] { return operands("mul"); });
+  }
+  EXPECT_EQ(mismatches.count(), 0);
+}
+
+// Operands at the edges of the paths that add and multiply take: a coefficient that its scale gap keeps within 128
+// bits or just not, products just within or above 128 bits from a factor above 64 bits, results next to 2^96 and to
+// 28 and 29 digits, exact halves, zeros of either sign, scales 0 and 28.
+TEST(DecimalRoundingDifferential, AddAndMultiplyAtTheEdgesOfTheirPaths) {
+  Inputs inputs;
+  Mismatches mismatches;
+  const auto check_pair = [&](Decimal a, Decimal b) {
+    const auto operands = [&](const char* operation) {
+      return std::string(operation) + " " + a.to_string() + ", " + b.to_string();
+    };
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+      mismatches.check(outcome(add(x, y)), reference_add(x, y), [&] { return operands("add"); });
+      mismatches.check(outcome(sub(x, y)), reference_add(x, y.negate()), [&] { return operands("sub"); });
+      mismatches.check(outcome(mul(x, y)), reference_mul(x, y), [&] { return operands("mul"); });
+    }
+  };
+  const auto with_signs = [&](u128 x, int x_scale, u128 y, int y_scale) {
+    for (const bool x_negative : {false, true}) {
+      for (const bool y_negative : {false, true}) {
+        check_pair(*Decimal::from_parts(x_negative, x, x_scale), *Decimal::from_parts(y_negative, y, y_scale));
+      }
+    }
+  };
+  const u128 top = kLimit - 1;
+  const u128 ten_to_28 = power_of_ten(28).low();
+  const u128 others[] = {0, 1, 5, top, top - 1, ten_to_28 - 1, ten_to_28, ten_to_28 * 5, u128{1} << 64};
+
+  for (int gap = 0; gap <= Decimal::kMaxScale; ++gap) {
+    const Wide power = power_of_ten(gap);
+    // The largest coefficient whose alignment stays below 2^127, found from the reference's own arithmetic.
+    u128 narrow_limit = 0;
+    for (int bit = 95; bit >= 0; --bit) {
+      const u128 candidate = narrow_limit | (u128{1} << bit);
+      if (Wide::of(candidate) * power < Wide::of(u128{1} << 127)) narrow_limit = candidate;
+    }
+    for (const u128 edge : {narrow_limit - 1, narrow_limit, narrow_limit + 1, narrow_limit + 2}) {
+      if (edge >= kLimit) continue;
+      for (const u128 other : others) {
+        for (const int low_scale : {0, Decimal::kMaxScale - gap}) with_signs(edge, low_scale, other, low_scale + gap);
+      }
+      with_signs(edge, 0, inputs.coefficient(), gap);
+    }
+  }
+
+  // A factor above 64 bits against others that bring the product next to 2^128, 2^96 · 10^k and ties.
+  const u128 wide_factors[] = {u128{1} << 64, (u128{1} << 64) + 1, top, ten_to_28, ten_to_28 + 5,
+                               inputs.random_bits(96) | (u128{1} << 64)};
+  for (const u128 x : wide_factors) {
+    const Wide largest = Wide::of(~u128{0});
+    u128 within = 0;  // the largest y with x·y below 2^128
+    for (int bit = 95; bit >= 0; --bit) {
+      const u128 candidate = within | (u128{1} << bit);
+      if (!(largest < Wide::of(x) * Wide::of(candidate))) within = candidate;
+    }
+    for (const u128 y : {u128{0}, u128{1}, u128{2}, u128{10}, u128{5} << 20, within - 1, within, within + 1,
+                         within + 2, u128{1} << 32, (u128{1} << 32) - 1, top}) {
+      if (y >= kLimit) continue;
+      for (const int x_scale : {0, 14, Decimal::kMaxScale}) {
+        for (const int y_scale : {0, 1, Decimal::kMaxScale}) with_signs(x, x_scale, y, y_scale);
+      }
+    }
   }
   EXPECT_EQ(mismatches.count(), 0);
 }

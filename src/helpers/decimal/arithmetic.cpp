@@ -43,14 +43,14 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
 
 // Coefficients that outgrow 128 bits once aligned, out of line so that the narrow path, the common one, needs none
 // of the registers that 192-bit work and its rounding take.
-[[gnu::noinline]] Result<Decimal> add_wide(Decimal a, Decimal b, int gap) {
+[[gnu::noipa]] Result<Decimal> add_wide(Decimal a, Decimal b, int gap) {
   const auto sum = add_aligned(DecimalAccess::sign_bit(a), Uint192::product(a.coefficient(), kPowersOfTen[gap]),
                                DecimalAccess::sign_bit(b), Uint192(b.coefficient()));
   return round_to_fit(sum.negative, sum.magnitude, b.scale());
 }
 
 // Takes the operands themselves, which arrive in registers, and rounds within: one call in all.
-[[gnu::noinline]] Result<Decimal> mul_wide(Decimal a, Decimal b) {
+[[gnu::noipa]] Result<Decimal> mul_wide(Decimal a, Decimal b) {
   const bool negative = DecimalAccess::sign_bit(a) != DecimalAccess::sign_bit(b);
   const int scale = a.scale() + b.scale();
   const Uint192 product = Uint192::product(a.coefficient(), b.coefficient());

@@ -97,16 +97,27 @@ inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int coun
   return correct_quotient(estimate, value.low(), count);
 }
 
+// The middle terms of a 128-bit dividend times floor(2^128 / 10^k) add up to less than 2^128 for every k, even for
+// the largest dividend, so their sum needs no carry.
+constexpr bool narrow_middle_terms_fit() {
+  constexpr u128 most = ~std::uint64_t{0};
+  for (std::size_t k = 1; k < PowerOfTenDivisors::kCount; ++k) {
+    const u128 reciprocal = kPowerOfTenDivisors.narrow_reciprocal[k];
+    const u128 low = static_cast<std::uint64_t>(reciprocal), high = reciprocal >> 64;
+    const u128 partial = most * high + ((most * low) >> 64);
+    if (partial + most * low < partial) return false;
+  }
+  return true;
+}
+static_assert(narrow_middle_terms_fit());
+
 // The same for a dividend of 128 bits: the upper half of its 256-bit product with floor(2^128 / 10^count).
 inline DividedByPowerOfTen divide_by_power_of_ten(u128 value, int count) {
   const u128 reciprocal = kPowerOfTenDivisors.narrow_reciprocal[count];
   const auto v0 = static_cast<std::uint64_t>(value), v1 = static_cast<std::uint64_t>(value >> 64);
   const auto r0 = static_cast<std::uint64_t>(reciprocal), r1 = static_cast<std::uint64_t>(reciprocal >> 64);
-  // Each sum of a product and a 64-bit carry stays below 2^128; the two middle products together may not.
-  const u128 middle = u128{v0} * r1 + ((u128{v0} * r0) >> 64);
-  const u128 crossed = middle + u128{v1} * r0;
-  const u128 carry = crossed < middle ? u128{1} << 64 : 0;
-  const u128 estimate = u128{v1} * r1 + (crossed >> 64) + carry;
+  const u128 middle = u128{v0} * r1 + ((u128{v0} * r0) >> 64) + u128{v1} * r0;  // below 2^128, checked above
+  const u128 estimate = u128{v1} * r1 + (middle >> 64);
   return correct_quotient(estimate, value, count);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "helpers/decimal/decimal_errors.hpp"
 #include "helpers/decimal/power_of_ten_division.hpp"
@@ -64,6 +67,27 @@ inline Result<Decimal> round_divided(bool negative, DividedByPowerOfTen divided,
   return DecimalAccess::make(negative, Decimal::kCoefficientLimit / 10 + 1, scale - dropped - 1);
 }
 
+// Rounding of a 128-bit coefficient that drops a count of digits known when compiled: the divisor's figures become
+// constants. Callers reach these through a table indexed by the count, a call whose target the processor predicts,
+// so that the division need not wait for the count to be worked out. (For 192-bit coefficients the call costs more
+// than it saves.)
+template <int Dropped>
+Result<Decimal> round_narrow_dropping(bool negative, u128 coefficient, int scale) {
+  return round_divided(negative, divide_by_power_of_ten(coefficient, Dropped), Dropped, scale, false);
+}
+
+// A 128-bit coefficient loses at most 28 digits, from scale 56 down to 28: its part above 96 bits, below 2^32, has
+// at most 10.
+inline constexpr int kMaxNarrowDropped = Decimal::kMaxScale;
+
+template <std::size_t... Counts>
+constexpr auto narrow_rounders(std::index_sequence<Counts...>) {
+  return std::array{&round_narrow_dropping<static_cast<int>(Counts) + 1>...};
+}
+
+// Entry k - 1 drops k digits.
+inline constexpr auto kNarrowRounders = narrow_rounders(std::make_index_sequence<kMaxNarrowDropped>());
+
 // The final step of every arithmetic operation: turns an exact result into a Decimal, dropping the fewest trailing
 // digits that bring the scale to 28 or less and the coefficient below 2^96, rounded to nearest with ties to even.
 // When the rounding carry itself overflows, one more digit is dropped (rounding again from the exact value).
@@ -83,9 +107,10 @@ inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, i
 // round_to_fit for a result held in 128 bits that does not fit (more than 96 bits or 28 places), in 128-bit
 // arithmetic: the part above 96 bits is below 2^32, and at least one digit goes.
 inline Result<Decimal> round_narrow(bool negative, u128 coefficient, int scale) {
-  const int dropped = std::max(scale - Decimal::kMaxScale, decimal_digits(static_cast<std::uint32_t>(coefficient >> 96)));
+  const int dropped =
+      std::max(scale - Decimal::kMaxScale, decimal_digits(static_cast<std::uint32_t>(coefficient >> 96)));
   if (dropped > scale) return overflow_error();
-  return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, false);
+  return kNarrowRounders[dropped - 1](negative, coefficient, scale);
 }
 
 // The same out of line: the caller's path for results that fit stays a few instructions, without the registers
