@@ -67,6 +67,9 @@ inline constexpr auto kPowerOfTenDivisors = [] {
   return divisors;
 }();
 
+// 2 · 10^18 is the largest such bound below 2^64.
+inline constexpr int kMaxWordRemainderDigits = 18;
+
 struct DividedByPowerOfTen {
   u128 quotient;
   u128 remainder;
@@ -117,7 +120,17 @@ inline DividedByPowerOfTen divide_by_power_of_ten(u128 value, int count) {
   const auto v0 = static_cast<std::uint64_t>(value), v1 = static_cast<std::uint64_t>(value >> 64);
   const auto r0 = static_cast<std::uint64_t>(reciprocal), r1 = static_cast<std::uint64_t>(reciprocal >> 64);
   const u128 middle = u128{v0} * r1 + ((u128{v0} * r0) >> 64) + u128{v1} * r0;  // below 2^128, checked above
-  const u128 estimate = u128{v1} * r1 + (middle >> 64);
+  u128 estimate = u128{v1} * r1 + (middle >> 64);
+  if (count <= kMaxWordRemainderDigits) {
+    // The remainder, below 2 · 10^count, is the difference of the low words alone.
+    const auto power = static_cast<std::uint64_t>(kPowerOfTenDivisors.power[count]);
+    std::uint64_t remainder = v0 - static_cast<std::uint64_t>(estimate) * power;
+    if (remainder >= power) {
+      ++estimate;
+      remainder -= power;
+    }
+    return {estimate, remainder};
+  }
   return correct_quotient(estimate, value, count);
 }
 
