@@ -19,10 +19,17 @@ namespace zarn::decimal_detail {
 //
 // A 128-bit dividend c needs no shift: with n = floor(2^128 / 10^k), the estimate floor(c·n / 2^128) is at most q
 // and above c / 10^k - c / 2^128 - 1 > q - 2.
+//
+// Nor does a 192-bit dividend when k >= 20: with x = floor(c / 2^64) and w = floor(2^192 / 10^k), below 2^128, the
+// estimate floor(x·w / 2^128) is at most q and above c / 10^k - 2^64 / 10^k - x / 2^128 - 1 > q - 3, as
+// 2^64 / 10^20 < 0.19; so it is q, q - 1 or q - 2.
 inline constexpr int kReciprocalBits = 99;
 
 // 10^29 is the largest divisor the rounding needs: the coefficient of a product is below 2^192 < 2^96 · 10^29.
 inline constexpr int kMaxDividedDigits = 29;
+
+// 2^192 / 10^20 is below 2^128.
+inline constexpr int kMinWideWordDigits = 20;
 
 // Per power of ten, one array per figure, so that every figure of 10^k is at the same offset k · 16 of its array.
 struct PowerOfTenDivisors {
@@ -31,6 +38,7 @@ struct PowerOfTenDivisors {
   std::array<u128, kCount> half{};               // 10^k / 2, what rounding compares remainders with
   std::array<u128, kCount> reciprocal{};         // floor(2^(shift + kReciprocalBits) / 10^k)
   std::array<u128, kCount> narrow_reciprocal{};  // floor(2^128 / 10^k)
+  std::array<u128, kCount> wide_reciprocal{};    // floor(2^192 / 10^k) from k = kMinWideWordDigits on
   std::array<int, kCount> shift{};               // bit length of 10^k, less 2
 };
 
@@ -63,6 +71,7 @@ inline constexpr auto kPowerOfTenDivisors = [] {
     const u128 half_quotient = power_of_two_over(127, power);
     const u128 half_remainder = (u128{1} << 127) - half_quotient * power;
     divisors.narrow_reciprocal[k] = 2 * half_quotient + (half_remainder >= power - half_remainder ? 1 : 0);
+    if (k >= kMinWideWordDigits) divisors.wide_reciprocal[k] = power_of_two_over(192, power);
   }
   return divisors;
 }();
@@ -75,20 +84,55 @@ struct DividedByPowerOfTen {
   u128 remainder;
 };
 
-// The correction of an estimate that is the quotient or one less, against the low 128 bits of the dividend: the
-// remainder is below 2 · 10^count, so 128 bits of the dividend and of the product are enough.
-inline DividedByPowerOfTen correct_quotient(u128 estimate, u128 low, int count) {
+// The correction of an estimate that is the quotient or up to `Shortfall` less, against the low 128 bits of the
+// dividend: the remainder is below (Shortfall + 1) · 10^count, so 128 bits of the dividend and of the product are
+// enough.
+template <int Shortfall = 1>
+DividedByPowerOfTen correct_quotient(u128 estimate, u128 low, int count) {
   const u128 power = kPowerOfTenDivisors.power[count];
   u128 remainder = low - estimate * power;
-  if (remainder >= power) {
-    ++estimate;
-    remainder -= power;
+  for (int step = 0; step < Shortfall; ++step) {
+    if (remainder >= power) {
+      ++estimate;
+      remainder -= power;
+    }
   }
   return {estimate, remainder};
 }
 
+// The upper 128 bits of the 256-bit product of a value and a reciprocal whose middle terms add up to less than 2^128
+// (checked below for the reciprocals used).
+inline u128 upper_product(u128 value, u128 reciprocal) {
+  const auto v0 = static_cast<std::uint64_t>(value), v1 = static_cast<std::uint64_t>(value >> 64);
+  const auto r0 = static_cast<std::uint64_t>(reciprocal), r1 = static_cast<std::uint64_t>(reciprocal >> 64);
+  const u128 middle = u128{v0} * r1 + ((u128{v0} * r0) >> 64) + u128{v1} * r0;
+  return u128{v1} * r1 + (middle >> 64);
+}
+
+// Whether the middle terms of any 128-bit value times `reciprocal` add up to less than 2^128: they grow with the
+// value, so the largest value decides.
+constexpr bool middle_terms_fit(u128 reciprocal) {
+  constexpr u128 most = ~std::uint64_t{0};
+  const u128 low = static_cast<std::uint64_t>(reciprocal), high = reciprocal >> 64;
+  const u128 partial = most * high + ((most * low) >> 64);
+  return partial + most * low >= partial;
+}
+
+constexpr bool reciprocal_middle_terms_fit() {
+  for (std::size_t k = 1; k < PowerOfTenDivisors::kCount; ++k) {
+    if (!middle_terms_fit(kPowerOfTenDivisors.narrow_reciprocal[k])) return false;
+    if (!middle_terms_fit(kPowerOfTenDivisors.wide_reciprocal[k])) return false;
+  }
+  return true;
+}
+static_assert(reciprocal_middle_terms_fit());
+
 // value / 10^count for 1 <= count <= 29, when the quotient is below 2^96.
 inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int count) {
+  if (count >= kMinWideWordDigits) {
+    return correct_quotient<2>(upper_product(value.low_after_shift(64), kPowerOfTenDivisors.wide_reciprocal[count]),
+                               value.low(), count);
+  }
   const u128 top = value.low_after_shift(kPowerOfTenDivisors.shift[count]);
   const u128 reciprocal = kPowerOfTenDivisors.reciprocal[count];
   // floor(top · reciprocal / 2^99) from four 64-bit products; both factors are below 2^98.
@@ -100,31 +144,13 @@ inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int coun
   return correct_quotient(estimate, value.low(), count);
 }
 
-// The middle terms of a 128-bit dividend times floor(2^128 / 10^k) add up to less than 2^128 for every k, even for
-// the largest dividend, so their sum needs no carry.
-constexpr bool narrow_middle_terms_fit() {
-  constexpr u128 most = ~std::uint64_t{0};
-  for (std::size_t k = 1; k < PowerOfTenDivisors::kCount; ++k) {
-    const u128 reciprocal = kPowerOfTenDivisors.narrow_reciprocal[k];
-    const u128 low = static_cast<std::uint64_t>(reciprocal), high = reciprocal >> 64;
-    const u128 partial = most * high + ((most * low) >> 64);
-    if (partial + most * low < partial) return false;
-  }
-  return true;
-}
-static_assert(narrow_middle_terms_fit());
-
 // The same for a dividend of 128 bits: the upper half of its 256-bit product with floor(2^128 / 10^count).
 inline DividedByPowerOfTen divide_by_power_of_ten(u128 value, int count) {
-  const u128 reciprocal = kPowerOfTenDivisors.narrow_reciprocal[count];
-  const auto v0 = static_cast<std::uint64_t>(value), v1 = static_cast<std::uint64_t>(value >> 64);
-  const auto r0 = static_cast<std::uint64_t>(reciprocal), r1 = static_cast<std::uint64_t>(reciprocal >> 64);
-  const u128 middle = u128{v0} * r1 + ((u128{v0} * r0) >> 64) + u128{v1} * r0;  // below 2^128, checked above
-  u128 estimate = u128{v1} * r1 + (middle >> 64);
+  u128 estimate = upper_product(value, kPowerOfTenDivisors.narrow_reciprocal[count]);
   if (count <= kMaxWordRemainderDigits) {
     // The remainder, below 2 · 10^count, is the difference of the low words alone.
     const auto power = static_cast<std::uint64_t>(kPowerOfTenDivisors.power[count]);
-    std::uint64_t remainder = v0 - static_cast<std::uint64_t>(estimate) * power;
+    std::uint64_t remainder = static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(estimate) * power;
     if (remainder >= power) {
       ++estimate;
       remainder -= power;
