@@ -20,9 +20,10 @@ namespace zarn::decimal_detail {
 // A 128-bit dividend c needs no shift: with n = floor(2^128 / 10^k), the estimate floor(c·n / 2^128) is at most q
 // and above c / 10^k - c / 2^128 - 1 > q - 2.
 //
-// Nor does a 192-bit dividend when k >= 20: with x = floor(c / 2^64) and w = floor(2^192 / 10^k), below 2^128, the
-// estimate floor(x·w / 2^128) is at most q and above c / 10^k - 2^64 / 10^k - x / 2^128 - 1 > q - 3, as
-// 2^64 / 10^20 < 0.19; so it is q, q - 1 or q - 2.
+// Nor does a 192-bit dividend when k >= 20: with x = floor(c / 2^64) and w = 2^192 / 10^k - d below 2^128, the
+// estimate floor(x·w / 2^128) is at most q and above c / 10^k - 2^64 / 10^k - x·d / 2^128 - 1. The first fraction is
+// below 0.19. As q < 2^96, x is below 2^32 · 10^k, which for k <= 28 keeps the second below 0.23, and for k = 29
+// d is below 0.08 (checked below). So the estimate is q or q - 1.
 inline constexpr int kReciprocalBits = 99;
 
 // 10^29 is the largest divisor the rounding needs: the coefficient of a product is below 2^192 < 2^96 · 10^29.
@@ -42,8 +43,12 @@ struct PowerOfTenDivisors {
   std::array<int, kCount> shift{};               // bit length of 10^k, less 2
 };
 
-// floor(2^exponent / divisor) by long division, bit by bit; the running remainder stays below the divisor.
-constexpr u128 power_of_two_over(int exponent, u128 divisor) {
+// 2^exponent / divisor by long division, bit by bit, for a quotient below 2^128; the running remainder stays below
+// the divisor.
+struct PowerOfTwoDivided {
+  u128 quotient, remainder;
+};
+constexpr PowerOfTwoDivided power_of_two_over(int exponent, u128 divisor) {
   u128 quotient = 0, remainder = 1;
   for (int bit = 0; bit < exponent; ++bit) {
     remainder <<= 1;
@@ -53,7 +58,7 @@ constexpr u128 power_of_two_over(int exponent, u128 divisor) {
       quotient |= 1;
     }
   }
-  return quotient;
+  return {quotient, remainder};
 }
 
 inline constexpr auto kPowerOfTenDivisors = [] {
@@ -66,12 +71,9 @@ inline constexpr auto kPowerOfTenDivisors = [] {
     divisors.power[k] = power;
     divisors.half[k] = power / 2;
     divisors.shift[k] = bits - 2;
-    divisors.reciprocal[k] = power_of_two_over(bits - 2 + kReciprocalBits, power);
-    // 2^128 itself has 129 bits: 2^127 / 10^k, doubled, plus what the doubled remainder adds.
-    const u128 half_quotient = power_of_two_over(127, power);
-    const u128 half_remainder = (u128{1} << 127) - half_quotient * power;
-    divisors.narrow_reciprocal[k] = 2 * half_quotient + (half_remainder >= power - half_remainder ? 1 : 0);
-    if (k >= kMinWideWordDigits) divisors.wide_reciprocal[k] = power_of_two_over(192, power);
+    divisors.reciprocal[k] = power_of_two_over(bits - 2 + kReciprocalBits, power).quotient;
+    divisors.narrow_reciprocal[k] = power_of_two_over(128, power).quotient;
+    if (k >= kMinWideWordDigits) divisors.wide_reciprocal[k] = power_of_two_over(192, power).quotient;
   }
   return divisors;
 }();
@@ -84,18 +86,14 @@ struct DividedByPowerOfTen {
   u128 remainder;
 };
 
-// The correction of an estimate that is the quotient or up to `Shortfall` less, against the low 128 bits of the
-// dividend: the remainder is below (Shortfall + 1) · 10^count, so 128 bits of the dividend and of the product are
-// enough.
-template <int Shortfall = 1>
-DividedByPowerOfTen correct_quotient(u128 estimate, u128 low, int count) {
+// The correction of an estimate that is the quotient or one less, against the low 128 bits of the dividend: the
+// remainder is below 2 · 10^count, so 128 bits of the dividend and of the product are enough.
+inline DividedByPowerOfTen correct_quotient(u128 estimate, u128 low, int count) {
   const u128 power = kPowerOfTenDivisors.power[count];
   u128 remainder = low - estimate * power;
-  for (int step = 0; step < Shortfall; ++step) {
-    if (remainder >= power) {
-      ++estimate;
-      remainder -= power;
-    }
+  if (remainder >= power) {
+    ++estimate;
+    remainder -= power;
   }
   return {estimate, remainder};
 }
@@ -127,11 +125,15 @@ constexpr bool reciprocal_middle_terms_fit() {
 }
 static_assert(reciprocal_middle_terms_fit());
 
+// What 2^192 / 10^29 loses to its floor: below 0.08, as the 192-bit estimate needs.
+static_assert(power_of_two_over(192, kPowerOfTenDivisors.power[kMaxDividedDigits]).remainder <
+              kPowerOfTenDivisors.power[kMaxDividedDigits] / 100 * 8);
+
 // value / 10^count for 1 <= count <= 29, when the quotient is below 2^96.
 inline DividedByPowerOfTen divide_by_power_of_ten(const Uint192& value, int count) {
   if (count >= kMinWideWordDigits) {
-    return correct_quotient<2>(upper_product(value.low_after_shift(64), kPowerOfTenDivisors.wide_reciprocal[count]),
-                               value.low(), count);
+    return correct_quotient(upper_product(value.low_after_shift(64), kPowerOfTenDivisors.wide_reciprocal[count]),
+                            value.low(), count);
   }
   const u128 top = value.low_after_shift(kPowerOfTenDivisors.shift[count]);
   const u128 reciprocal = kPowerOfTenDivisors.reciprocal[count];
