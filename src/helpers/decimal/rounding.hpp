@@ -96,9 +96,11 @@ inline constexpr auto kNarrowRounders = narrow_rounders(std::make_index_sequence
 inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, int scale, bool inexact = false) {
   // The fewest digits that must go, all found before dividing: those past scale 28, at least one from an inexact
   // value, and those above 96 bits (the coefficient is below 2^96 · 10^k exactly when its part above 96 bits is
-  // below 10^k).
-  const int dropped =
-      std::max({scale - Decimal::kMaxScale, inexact ? 1 : 0, decimal_digits(coefficient.low_after_shift(96))});
+  // below 10^k). The part above 96 bits is compared first with what the scale and `inexact` call for, which is
+  // known early: when it is below, as with most products of long fractions, the division need not wait for its count.
+  int dropped = std::max(scale - Decimal::kMaxScale, inexact ? 1 : 0);
+  const u128 above_96_bits = coefficient.low_after_shift(96);
+  if (above_96_bits >= kPowersOfTen[dropped]) dropped = decimal_digits(above_96_bits);
   if (dropped > scale) return overflow_error();
   if (dropped == 0) return DecimalAccess::make(negative && coefficient.low() != 0, coefficient.low(), scale);
   return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, inexact);
