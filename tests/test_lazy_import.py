@@ -13,7 +13,8 @@ import pytest
 import zarn
 from zarn.lazy_names import MODULES
 
-HEAVY = ["pyarrow", "numpy", "pandas", "bokeh", "matplotlib", "tqdm", "distributed"]
+# What the engine alone does not need; typing, imported for annotations alone, would be a third of the import.
+UNNEEDED = ["pyarrow", "numpy", "pandas", "bokeh", "matplotlib", "tqdm", "distributed", "typing"]
 
 
 def run_python(code, **env):
@@ -23,11 +24,11 @@ def run_python(code, **env):
     return done.stdout.split("\n")[:-1]
 
 
-def test_importing_zarn_loads_the_engine_and_no_heavy_library_nor_toolkit_module():
+def test_importing_zarn_loads_the_engine_and_no_other_library_nor_toolkit_module():
     loaded = run_python(f"""
         import sys
         import zarn
-        print(sorted(name for name in {HEAVY!r} if name in sys.modules))
+        print(sorted(name for name in {UNNEEDED!r} if name in sys.modules))
         print(sorted(name for name in sys.modules if name.startswith("zarn.")))
         print(zarn.Backtest.__name__, zarn.Strategy.__name__)
         """)

@@ -1,7 +1,8 @@
 """zarn: minute-by-minute backtests of USDC spot and perpetual-swap strategies, with an exact C++ core."""
 
 import sys
-from typing import TYPE_CHECKING
+
+TYPE_CHECKING = False  # typing.TYPE_CHECKING without importing typing, which would be a third of `import zarn`
 
 try:
     from . import __core  # noqa: F401

@@ -6,7 +6,10 @@ from __future__ import annotations
 
 import importlib
 import types
-from typing import Any
+
+TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
+if TYPE_CHECKING:
+    from typing import Any
 
 # Each name loaded at first use, and the module of the package that defines it.
 MODULES = {

@@ -16,9 +16,12 @@ class's name and its own name, and read back as the class attribute, so `pickle`
 from __future__ import annotations
 
 import copyreg
-from typing import Any
 
 from . import __core
+
+TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
+if TYPE_CHECKING:
+    from typing import Any
 
 # Every enumeration class of the core, by the name it is written under.
 ENUMERATIONS = {cls.__name__: cls for cls in (

@@ -2,9 +2,11 @@
 
 from __future__ import annotations
 
-from typing import Any
-
 from .__core import Backtest, Candle, Codes, Context, DirectionPosition, Order, Timer
+
+TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
+if TYPE_CHECKING:
+    from typing import Any
 
 
 class Strategy:
