@@ -3,7 +3,7 @@ swaps), run by `zarn.sweep` on 1, 2, 4 and all the cores of this machine, agains
 after another in one process (each through the worker's own function, statistics included). Every figure is
 measured in a fresh process pinned to its cores, the configurations taking turns, ROUNDS times; the medians are
 printed with the speed-up over the one-process baseline, its fraction of the number of cores, and the sweep
-machinery's overhead on one core: once per sweep (starting the worker processes, importing zarn) from a sweep of
+machinery's overhead on one core: once per sweep (the server process and its imports, the worker) from a sweep of
 one backtest against that backtest alone, and per run (handing over parameters and results) from the rest.
 
   .venv/bin/python bench/sweep_bench.py
@@ -95,8 +95,11 @@ def main():
     for count in counts:
         seconds = median[("sweep", count, points)]
         speedup = baseline / seconds
+        # Each round's sweep against the baseline of the same round: the spread the machine's load makes.
+        rounds = sorted(alone / swept for alone, swept in zip(runs[("one_process", 1, points)],
+                                                              runs[("sweep", count, points)]))
         print(f"sweep on {count:2d} core(s)                {seconds:7.2f} s  speed-up {speedup:5.2f}x  "
-              f"= {speedup / count:.2f} x cores")
+              f"= {speedup / count:.2f} x cores  (rounds {rounds[0] / count:.2f}-{rounds[-1] / count:.2f})")
     once = median[("sweep", 1, 1)] - median[("one_process", 1, 1)]
     per_run = (median[("sweep", 1, points)] - baseline - once) / (points - 1)
     print(f"sweep overhead on 1 core           {once * 1000:7.0f} ms once per sweep, {per_run * 1000:.1f} ms a run")
