@@ -2,8 +2,8 @@
 instrument's last price and updates a fast and a slow moving average; when the fast one crosses the slow one it
 turns its position around with a limit order that fills at the next minute's open. Prints zarn's whole
 `launche()` beside the floor (a plain Python loop making the same tick and timer calls) plus the strategy's own
-Python time measured alone (the same decision code over the same prices, as Decimals, with no engine), and the
-ratio zarn ÷ (floor + strategy alone).
+Python time measured alone (the same decision code over the very Decimals zarn handed it in a first run, with no
+engine), and the ratio zarn ÷ (floor + strategy alone).
 
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/ma_cross_bench.py
 
@@ -85,8 +85,19 @@ class CrossoverStrategy(Strategy):
         self.held = signal
 
 
-def zarn_run():
-    backtest = Backtest(CrossoverStrategy, None, BEGIN, END, [(CODE, "0.00045", "0.00015", 10)], history_size=0,
+class RecordingCrossover(CrossoverStrategy):
+    """The same strategy, also keeping every minute's price it was handed."""
+
+    prices = []
+
+    def __on_timer__(self, timer):
+        if timer == Timer.Minutely:
+            self.prices.append(self.symbol.last_price)
+        super().__on_timer__(timer)
+
+
+def zarn_run(strategy=CrossoverStrategy):
+    backtest = Backtest(strategy, None, BEGIN, END, [(CODE, "0.00045", "0.00015", 10)], history_size=0,
                         cash=0, margin=10**6)
     started = time.perf_counter_ns()
     backtest.launche()
@@ -110,14 +121,9 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         os.chdir(root)
         write_candles(root, CODE, BEGIN_NS, STEPS)
-        import pyarrow.ipc as ipc
-
-        from zarn.candle_files import candle_path
-
-        opens = ipc.open_file(str(candle_path(root, CODE))).read_all().column("open").to_pylist()
-        prices = [Decimal(repr(price)) for price in opens]
+        zarn_run(RecordingCrossover)
+        prices = RecordingCrossover.prices
         floors, alones, runs = [], [], []
-        zarn_run()
         for _ in range(REPEATS):
             floors.append(floor(plan))
             alone, crossings = strategy_alone(prices)
