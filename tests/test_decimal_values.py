@@ -32,6 +32,7 @@ def test_a_decimal_read_is_the_exact_value_whatever_the_callers_context(make_bac
     # A context that would round or trap on any arithmetic leaves the conversion alone.
     with localcontext() as context:
         context.prec = 1
+        context.clear_flags()
         for trap in list(context.traps):
             context.traps[trap] = True
         narrow = symbol.taker
