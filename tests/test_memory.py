@@ -1,6 +1,7 @@
 """A backtest nothing refers to any more is freed with its strategy and all the strategy keeps, even though the
 strategy keeps its context and backtest; a context kept on its own keeps working."""
 
+import datetime
 import gc
 import os
 import subprocess
@@ -134,6 +135,54 @@ def test_rebinding_a_backtest_frees_the_previous_one_before_the_next_run_loads(b
         gc.collect()  # what is alive now moves to the oldest generation, as a notebook's own work would move it
     del bt
     assert seen_in_runs == [[True], [False, True], [False, False, True]]
+
+
+YEAR_OF_BATCH_ROWS = 800_000  # about 37 MiB of candles
+FIRST_MINUTE = datetime.datetime(2023, 1, 1, tzinfo=datetime.timezone(datetime.timedelta(hours=8)))
+
+
+def rerun_keeping_the_batch():
+    """Which strategy instances are alive at the stop of each of three runs rebinding `bt`, each run's strategy
+    keeping its history batch of every row of the file."""
+    instances, seen_in_runs = [], []
+
+    class KeepingItsBatch(KeepingBatch):
+        def __init__(self):
+            instances.append(weakref.ref(self))
+
+        def __on_stop__(self):
+            seen_in_runs.append([instance() is not None for instance in instances])
+
+    end = FIRST_MINUTE + datetime.timedelta(minutes=YEAR_OF_BATCH_ROWS - 1)
+    for _ in range(3):
+        bt = Backtest(KeepingItsBatch, None, f"{end - datetime.timedelta(minutes=1):%Y-%m-%d %H:%M}",
+                      f"{end:%Y-%m-%d %H:%M}", [(BTC, 0, 0, 10)], history_size=YEAR_OF_BATCH_ROWS - 2,
+                      log_level=QUIET)
+        bt.launche()
+        gc.collect()
+    return seen_in_runs
+
+
+def test_candles_kept_by_a_rebound_backtest_count_towards_the_collection_before_the_next_run(candle_files):
+    # As above, with the weight in the history batch each run's strategy keeps. In a process of its own: what
+    # earlier tests held when the engine last collected would move the point where it collects again.
+    import numpy as np
+    import pyarrow as pa
+
+    rows = YEAR_OF_BATCH_ROWS
+    times = np.arange(rows, dtype=np.int64) * 60 * 10**9 + int(FIRST_MINUTE.timestamp()) * 10**9
+    prices = pa.array(np.full(rows, 100.0))
+    table = pa.table([pa.array(times, pa.timestamp("ns", tz="Asia/Shanghai")), prices, prices, prices, prices,
+                      prices, pa.array(np.ones(rows, dtype=bool))],
+                     names=["time", "open", "high", "low", "close", "volume", "finish"])
+    candle_files.write(BTC, None, None, table=table)
+    here = os.path.dirname(os.path.abspath(__file__))
+    measure = (f"import sys; sys.path.insert(0, {here!r}); import test_memory; "
+               f"print(test_memory.rerun_keeping_the_batch())")
+    done = subprocess.run([sys.executable, "-c", measure], cwd=candle_files.root, capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "[[True], [False, True], [False, False, True]]"
 
 
 def test_a_context_kept_alone_still_shows_its_figures_and_trades(btc_file):
