@@ -49,7 +49,8 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
   return round_to_fit(sum.negative, sum.magnitude, b.scale());
 }
 
-// Takes the operands themselves, which arrive in registers, and rounds within: one call in all.
+// Takes the operands themselves, which arrive in registers, and rounds within, a 128-bit product through the
+// rounder of its count of dropped digits.
 [[gnu::noipa]] Result<Decimal> mul_wide(Decimal a, Decimal b) {
   const bool negative = DecimalAccess::sign_bit(a) != DecimalAccess::sign_bit(b);
   const int scale = a.scale() + b.scale();

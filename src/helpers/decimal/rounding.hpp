@@ -23,9 +23,9 @@ inline int decimal_digits(u128 value) {
   return value >= kPowersOfTen[estimate] ? estimate + 1 : estimate;
 }
 
-// For each bit length of a 32-bit value, what added to the value gives its number of decimal digits in the upper
-// half: the digit count of the smallest value of that length, less one more ten's power boundary when the length
-// spans one.
+// For each bit length of a 32-bit value, a step that, added to any value of that length, leaves its number of
+// decimal digits in the upper 32 bits: the count d of the length's smallest value there, plus 2^32 - 10^d below when
+// the length reaches 10^d, so that the values from 10^d on carry into one more.
 inline constexpr auto kDigitCountSteps = [] {
   std::array<std::uint64_t, 33> steps{};
   for (int bits = 1; bits <= 32; ++bits) {
