@@ -1,0 +1,30 @@
+import pyarrow as pa
+import pytest
+
+from zarn.exact_columns import exact_column
+from zarn.exact_ints import decimal_array, floats, scaled
+
+WIDE = "1" * 30
+
+
+@pytest.mark.parametrize("figures", [
+    ["1.5", "-2.25", "0.00000001", "0"],
+    ["123456789012345678901234.5", "-98765432109876543210987"],  # wider than 64 bits
+    [f"{WIDE}.12345678", "1"],  # 38 digits at the scale 8: fits
+    [f"{WIDE}.123456789", "1"],  # 39 digits: the exact text instead
+    ["0." + "1" * 38],  # 38 fractional digits and the 0 before the point
+    ["1." + "1" * 40],  # more digits than decimal128 holds at any scale
+])
+def test_integers_at_one_scale_give_the_columns_the_texts_give(figures):
+    text = pa.array(figures, pa.string())
+    made = scaled(text)
+    expected = exact_column(text)
+    if made is None:
+        assert pa.types.is_string(expected.type)
+        return
+    assert made.digits.tolist() == [len(f.partition(".")[2]) for f in figures]
+    column = decimal_array(made.ints, made.scale)
+    assert (column is None) == pa.types.is_string(expected.type)
+    if column is not None:
+        assert column.equals(expected)
+    assert floats(made.ints, made.scale).tolist() == text.cast(pa.float64()).to_pylist()
