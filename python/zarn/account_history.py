@@ -99,8 +99,7 @@ def float_accounts(recording: Recording) -> FloatAccounts:
 def _float_accounts(recording: Recording) -> FloatAccounts:
     minutes = sample_minutes(recording)
     fills = fill_minutes(recording)
-    # Index of the last fill at or before each sample's minute; -1 before the first fill.
-    last = np.searchsorted(fills, minutes, side="right") - 1
+    last = last_at(fills, minutes)
     after_cash, after_margin = float_balances(recording)
     cash = _stepped(last, after_cash, float(recording.cash))
     margin = _stepped(last, after_margin, float(recording.margin))
@@ -111,7 +110,7 @@ def _float_accounts(recording: Recording) -> FloatAccounts:
     for (code, direction), indices in columns.by_side.items():
         opens = recording.prices[code].column("open").to_numpy()
         price = np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0)
-        at = np.searchsorted(fills[indices], minutes, side="right") - 1
+        at = last_at(fills[indices], minutes)
         held = _stepped(at, columns.number["held"][indices], 0.0)
         entry = _stepped(at, columns.number["entry"][indices], 0.0)
         sign = 1.0 if direction == Direction.Long else -1.0
@@ -126,7 +125,7 @@ def _float_accounts(recording: Recording) -> FloatAccounts:
 def exact_accounts(recording: Recording) -> Iterator[tuple[Decimal, Decimal, Decimal, Decimal, Decimal]]:
     """Per sample, exactly: equity, nav, cash, margin and unrealised P&L (one Python tuple per sample)."""
     minutes = sample_minutes(recording)
-    last = np.searchsorted(fill_minutes(recording), minutes, side="right") - 1
+    last = last_at(fill_minutes(recording), minutes)
     after = balances(recording)
     start = (recording.cash, recording.margin, Decimal(0))
     with decimal.localcontext(EXACT):
@@ -134,6 +133,16 @@ def exact_accounts(recording: Recording) -> Iterator[tuple[Decimal, Decimal, Dec
             cash, margin, coins = after[index] if index >= 0 else start
             equity = cash + margin + pnl
             yield equity, equity + coins, cash, margin, pnl
+
+
+def last_at(fills: npt.NDArray[np.int64], minutes: npt.NDArray[np.int64]) -> npt.NDArray[np.int64]:
+    """For each of `minutes` (-1 or more), the index of the last of `fills` (minutes in order) at or before it;
+    -1 before the first. Counting the fills of every minute once beats searching for each sample."""
+    if not len(fills) or not len(minutes):
+        return np.full(len(minutes), -1, dtype=np.int64)
+    counts = np.cumsum(np.bincount(fills + 1, minlength=int(max(minutes.max(), fills.max())) + 2))
+    found: npt.NDArray[np.int64] = counts[minutes + 1] - 1
+    return found
 
 
 def _stepped(index: npt.NDArray[np.int64], values: Floats, before: float) -> Floats:

@@ -73,8 +73,10 @@ def fill_columns(recording: Recording) -> FillColumns:
 def _fill_columns(recording: Recording) -> FillColumns:
     rows = recording.rows
     count = len(rows)
-    nanos, *figures, ids, codes, directions, sides, remarks = (
-        map(list, zip(*rows)) if rows else ([] for _ in FillRow._fields))
+    # One copy into a two-dimensional array, then each column out of it, in C.
+    table = np.array(rows, dtype=object).reshape(count, len(FillRow._fields))
+    nanos, *figures, ids, codes, directions, sides, remarks = (table[:, index].tolist()
+                                                             for index in range(len(FillRow._fields)))
     listed = dict(zip(TEXTS, figures))
     text = {name: cast(pa.StringArray, pa.array(column, pa.string())) for name, column in listed.items()}
     kinds = np.fromiter(map(int, codes), np.int64, count)
