@@ -107,7 +107,7 @@ def _realised(recording: Recording, text: dict[str, pa.StringArray], listed: dic
     count = len(spot)
     margin = scaled(pa.concat_arrays([texts([recording.margin]), text["margin"]]))  # the start, then each fill
     fee = scaled(text["fee"])
-    sales = _spot_sales(listed, by_side)
+    sales = _spot_sales(listed, text, by_side)
     if margin is None or fee is None or sales is None:
         return None
     scale = max(margin.scale, fee.scale, sales.scale)
@@ -122,9 +122,43 @@ def _realised(recording: Recording, text: dict[str, pa.StringArray], listed: dic
     return Scaled(ints, scale, digits)
 
 
-def _spot_sales(listed: dict[str, list[str]],
+def _spot_sales(listed: dict[str, list[str]], text: dict[str, pa.StringArray],
                 by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]) -> Scaled | None:
-    """The P&L of every fill (0 off spot pairs) from the cost of the coins held, one spot fill at a time."""
+    """The P&L of every fill (0 off spot pairs) from the cost of the coins held, as `SpotCost` works it out."""
+    held, size, price = (scaled(text[name]) for name in ("held", "size", "price"))
+    if held is None or size is None or price is None:
+        return None
+    scale = max(size.scale, held.scale) + price.scale
+    ints = np.zeros(len(held.ints), dtype=object)
+    digits = np.zeros(len(held.ints), dtype=np.int64)
+    for (code, _), indices in by_side.items():
+        if not code.is_spot():
+            continue
+        after = held.ints[indices]
+        before = np.concatenate([np.zeros(1, dtype=object), after[:-1]])
+        buys = after > before
+        flat = after == 0
+        if np.any(~buys & ~flat):  # a sale of part of the coins divides their cost: one fill at a time
+            return _spot_sales_one_by_one(listed, by_side)
+        # A life of the coins runs from a buy after flat to the sale of them all: that sale realises its proceeds
+        # less the cost of the buys of its life.
+        bought = np.where(buys, (after - before) * price.ints[indices], 0)
+        bought_digits = np.where(buys, np.maximum(held.digits[indices], np.concatenate(
+            [[0], held.digits[indices][:-1]])) + price.digits[indices], 0)
+        starts = np.flatnonzero(np.concatenate([[True], flat[:-1]]))
+        life = np.cumsum(np.concatenate([[0], flat[:-1]]))
+        cost = np.add.reduceat(bought, starts)[life]
+        cost_digits = np.maximum.reduceat(bought_digits, starts)[life]
+        proceeds = size.ints[indices] * price.ints[indices]
+        sales = indices[flat]
+        ints[sales] = (rescaled(proceeds[flat], size.scale + price.scale, scale)
+                       - rescaled(cost[flat], held.scale + price.scale, scale))
+        digits[sales] = np.maximum(size.digits[indices][flat] + price.digits[indices][flat], cost_digits[flat])
+    return Scaled(ints, scale, digits)
+
+
+def _spot_sales_one_by_one(listed: dict[str, list[str]],
+                           by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]) -> Scaled | None:
     pnl = [Decimal(0)] * len(listed["size"])
     held, size, price = (listed[name] for name in ("held", "size", "price"))
     with decimal.localcontext(EXACT):
