@@ -5,8 +5,8 @@ the statistics sheet. Prints the medians and the ratios.
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/results_bench.py [minutes]
 
 Two strategies: one whose hooks do nothing (the recorder's dearest case, since the run itself costs little per
-minute), and one that holds positions almost all the time and trades every hour, so the recorder reads the
-unrealised P&L at every minute and books a fill every hour per instrument. The conversion figure is
+minute), and one that trades every hour and holds a position every other hour, so the recorder reads the
+unrealised P&L at half the minutes and books a fill every hour per instrument. The conversion figure is
 `recorder.recording()` plus the three tables and `stats` on the trading run's recording.
 """
 
@@ -36,7 +36,7 @@ class Idle(Strategy):
 
 class Hourly(Strategy):
     """Every hour, per instrument: buys one when flat and sells what it holds otherwise, with limits that fill at
-    the next minute's open; so a position is held 59 minutes in 60 and 2 fills a 2 hours per instrument."""
+    the next minute's open; so a position is held every other hour, and each instrument fills once an hour."""
 
     def __on_timer__(self, timer):
         if timer != Timer.Hourly:

@@ -9,7 +9,6 @@ decimal128, every life is built with `Trade` instead, which gives the same colum
 from __future__ import annotations
 
 import dataclasses
-import datetime
 import decimal
 from decimal import Decimal
 from typing import cast
@@ -18,7 +17,7 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
-from .__core import Codes, Direction, Side
+from .__core import Codes, Direction
 from .exact_columns import exact_column, floats, texts
 from .exact_ints import Objects, decimal_array, rescaled, scaled
 from .exact_ints import floats as int_floats
