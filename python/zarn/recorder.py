@@ -83,6 +83,7 @@ class Recorder:
         for hook, method in _LISTENED:
             setattr(strategy, hook, _first(getattr(self, method), getattr(strategy, hook)))
         setattr(strategy, "__on_timer__", self._timer_hook(strategy.__on_timer__))
+        setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
         return strategy
 
@@ -165,14 +166,21 @@ class Recorder:
 
         return recorded
 
-    def _on_order(self, order: Order) -> None:
-        status = order.status
-        if status == OrderStatus.New:
-            self.placed[order.code] += 1
-        elif status == OrderStatus.Cancel:
-            self.cancelled[order.code] += 1
-        elif status == OrderStatus.Complete:
-            self._rows.append(self._fill(order))
+    def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
+        # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill.
+        placed, cancelled, rows = self.placed, self.cancelled, self._rows
+
+        def recorded(order: Order) -> Any:
+            status = order.status
+            if status == OrderStatus.New:
+                placed[order.code] += 1
+            elif status == OrderStatus.Cancel:
+                cancelled[order.code] += 1
+            elif status == OrderStatus.Complete:
+                rows.append(self._fill(order))
+            return hook(order)
+
+        return recorded
 
     def _fill(self, order: Order) -> tuple[Any, ...]:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
@@ -194,12 +202,11 @@ def _nanos(time: datetime.datetime) -> int:
     return (time - EPOCH) // datetime.timedelta(microseconds=1) * 1000
 
 
-# The hooks the recorder listens to besides the timer, and its method for each.
+# The hooks the recorder listens to besides the timer and the order events, and its method for each.
 _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
     ("__on_history_candle__", "_on_history"),
-    ("__on_order__", "_on_order"),
     ("__on_stop__", "_on_stop"),
 )
 
