@@ -261,6 +261,38 @@ TEST(PositionFlushPosition, SumsBothSidesAtTheLastPrice) {
   EXPECT_EQ(text(position->short_side->pnl), "-9.5");
 }
 
+struct BothSidesCase {
+  const char* name;
+  std::string_view long_total, long_price, short_total, short_price, last_price;
+  std::string_view expected;
+};
+
+// The position's figure is the sum of its sides' digit for digit, whether one side holds nothing or both hold.
+TEST(PositionFlushPosition, TheSumIsThatOfTheSidesAtEveryScaleAndSign) {
+  const BothSidesCase cases[] = {
+      {"long only, of many places", "3", "100.0000000000001", "0", "0", "109.545793246318", "28.6373797389537"},
+      {"long only, losing", "2", "100.5", "0", "0", "90.25", "-20.50"},
+      {"long only, at its own price", "2", "100.0", "0", "0", "100", "0.0"},
+      {"short only, gaining", "0", "0", "1.5", "100", "90.125", "14.8125"},
+      {"short only, at its own price", "0", "0", "2", "100.00", "100", "0.00"},
+      {"both, cancelling out", "1", "90", "1", "90", "95", "0"},
+      {"both, of different scales", "1", "90.5", "2", "91", "95", "-3.5"},
+      {"nothing held", "0", "0", "0", "0", "95", "0"},
+  };
+  for (const BothSidesCase& test : cases) {
+    const auto position = new_position(kSwap, number("5"));
+    position->long_side = holding_side(kSwap, Direction::Long, test.long_total, test.long_price);
+    position->short_side = holding_side(kSwap, Direction::Short, test.short_total, test.short_price);
+    const Result<Decimal> pnl = flush_pnl(*position, number(test.last_price));
+    ASSERT_TRUE(pnl.ok()) << test.name << ": " << pnl.error().message();
+    const Result<Decimal> sum = add(position->long_side->pnl, position->short_side->pnl);
+    ASSERT_TRUE(sum.ok()) << test.name;
+    EXPECT_EQ(text(*pnl), text(*sum)) << test.name;
+    EXPECT_EQ(text(*pnl), test.expected) << test.name;
+    EXPECT_EQ(text(position->pnl), test.expected) << test.name;
+  }
+}
+
 TEST(PositionFlushPosition, NoLastPriceGivesZeroAndLeavesTheSides) {
   const auto position = new_position(kSwap, number("5"));
   position->long_side = holding_side(kSwap, Direction::Long, "2", "100");
