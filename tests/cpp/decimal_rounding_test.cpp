@@ -21,6 +21,7 @@ namespace zarn {
 namespace {
 
 using decimal_detail::divide_by_power_of_ten;
+using decimal_detail::round_product_to_fit;
 using decimal_detail::round_to_fit;
 using decimal_detail::u128;
 using decimal_detail::Uint192;
@@ -287,12 +288,16 @@ std::string describe(bool negative, const Wide& coefficient, int scale, bool ine
   return text;
 }
 
-// Through the 192-bit rounding and, for exact coefficients within 128 bits, the 128-bit one as well.
+// Through the 192-bit rounding; for exact coefficients also through that of products and, within 128 bits, the
+// 128-bit one.
 void check_round(Mismatches& mismatches, bool negative, const Wide& coefficient, int scale, bool inexact) {
   const std::string expected = reference_round(negative, coefficient, scale, inexact);
   mismatches.check(outcome(round_to_fit(negative, coefficient.to_uint192(), scale, inexact)), expected,
                    [&] { return describe(negative, coefficient, scale, inexact); });
-  if (inexact || !coefficient.below_2_to_128()) return;
+  if (inexact) return;
+  mismatches.check(outcome(round_product_to_fit(negative, coefficient.to_uint192(), scale)), expected,
+                   [&] { return "product " + describe(negative, coefficient, scale, inexact); });
+  if (!coefficient.below_2_to_128()) return;
   mismatches.check(outcome(round_to_fit(negative, coefficient.low(), scale)), expected,
                    [&] { return "128-bit " + describe(negative, coefficient, scale, inexact); });
 }

@@ -12,6 +12,7 @@ using decimal_detail::DecimalAccess;
 using decimal_detail::kPowersOfTen;
 using decimal_detail::round_narrow;
 using decimal_detail::round_narrow_to_fit;
+using decimal_detail::round_product_to_fit;
 using decimal_detail::round_to_fit;
 using decimal_detail::u128;
 using decimal_detail::Uint192;
@@ -63,7 +64,7 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
     }
     return round_narrow(negative, narrow, scale);
   }
-  return round_to_fit(negative, product, scale);
+  return round_product_to_fit(negative, product, scale);
 }
 
 }  // namespace
@@ -81,7 +82,10 @@ Result<Decimal> add(Decimal a, Decimal b) {
   return round_narrow_to_fit(sum.negative, sum.magnitude, b.scale());
 }
 
-Result<Decimal> sub(Decimal a, Decimal b) { return add(a, b.negate()); }
+// The stored sign flipped, without the test for zero that negate() makes: add takes zeros of either sign alike.
+Result<Decimal> sub(Decimal a, Decimal b) {
+  return add(a, DecimalAccess::make(!DecimalAccess::sign_bit(b), b.coefficient(), b.scale()));
+}
 
 Result<Decimal> mul(Decimal a, Decimal b) {
   // A zero product comes out positive whatever the signs.

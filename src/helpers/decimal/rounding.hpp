@@ -88,6 +88,14 @@ constexpr auto narrow_rounders(std::index_sequence<Counts...>) {
 // Entry k - 1 drops k digits.
 inline constexpr auto kNarrowRounders = narrow_rounders(std::make_index_sequence<kMaxNarrowDropped>());
 
+// Drops `dropped` digits, the fewest that fit, from a coefficient of up to 192 bits.
+inline Result<Decimal> round_dropping(bool negative, const Uint192& coefficient, int dropped, int scale,
+                                      bool inexact) {
+  if (dropped > scale) return overflow_error();
+  if (dropped == 0) return DecimalAccess::make(negative && coefficient.low() != 0, coefficient.low(), scale);
+  return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, inexact);
+}
+
 // The final step of every arithmetic operation: turns an exact result into a Decimal, dropping the fewest trailing
 // digits that bring the scale to 28 or less and the coefficient below 2^96, rounded to nearest with ties to even.
 // When the rounding carry itself overflows, one more digit is dropped (rounding again from the exact value).
@@ -96,14 +104,20 @@ inline constexpr auto kNarrowRounders = narrow_rounders(std::make_index_sequence
 inline Result<Decimal> round_to_fit(bool negative, const Uint192& coefficient, int scale, bool inexact = false) {
   // The fewest digits that must go, all found before dividing: those past scale 28, at least one from an inexact
   // value, and those above 96 bits (the coefficient is below 2^96 · 10^k exactly when its part above 96 bits is
-  // below 10^k). The part above 96 bits is compared first with what the scale and `inexact` call for, which is
-  // known early: when it is below, as with most products of long fractions, the division need not wait for its count.
-  int dropped = std::max(scale - Decimal::kMaxScale, inexact ? 1 : 0);
-  const u128 above_96_bits = coefficient.low_after_shift(96);
-  if (above_96_bits >= kPowersOfTen[dropped]) dropped = decimal_digits(above_96_bits);
-  if (dropped > scale) return overflow_error();
-  if (dropped == 0) return DecimalAccess::make(negative && coefficient.low() != 0, coefficient.low(), scale);
-  return round_divided(negative, divide_by_power_of_ten(coefficient, dropped), dropped, scale, inexact);
+  // below 10^k).
+  const int dropped =
+      std::max({scale - Decimal::kMaxScale, inexact ? 1 : 0, decimal_digits(coefficient.low_after_shift(96))});
+  return round_dropping(negative, coefficient, dropped, scale, inexact);
+}
+
+// The same for an exact product. Its part above 96 bits is first compared with what the scale calls for, which is
+// known early: when it is below, as with most products of long fractions, the division need not wait for its count.
+inline Result<Decimal> round_product_to_fit(bool negative, const Uint192& product, int scale) {
+  // A branch, not a selection: the division waits for the selected value, but not for a predicted branch.
+  int dropped = std::max(scale - Decimal::kMaxScale, 0);
+  const u128 above_96_bits = product.low_after_shift(96);
+  if (above_96_bits >= kPowersOfTen[dropped]) dropped = std::max(dropped, decimal_digits(above_96_bits));
+  return round_dropping(negative, product, dropped, scale, false);
 }
 
 // round_to_fit for a result held in 128 bits that does not fit (more than 96 bits or 28 places), in 128-bit
