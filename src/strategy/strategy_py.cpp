@@ -1,5 +1,8 @@
 #include "strategy/strategy_py.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "py/error.hpp"
 #include "py/signals.hpp"
 #include "types/base/to_python.hpp"
@@ -16,21 +19,18 @@ constexpr const char* kHookNames[kHookCount] = {
     "__on_position__",       "__on_order__",           "__on_cash__",   "__on_margin__",
 };
 
-// `nargsf` as vectorcall takes it: the argument count, with PY_VECTORCALL_ARGUMENTS_OFFSET when args[-1] is free.
-Status vectorcall_hook(const Strategy& strategy, Hook hook, PyObject* const* args, size_t nargsf) {
-  PyObject* callable = strategy.hooks[static_cast<size_t>(hook)].get();
-  if (callable == nullptr) {
-    return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
+// The most arguments a hook takes (the history candle hook's code and batch).
+constexpr size_t kMostHookArguments = 2;
+
+// A hook is normally a bound method: its function is called with the instance before the arguments, as calling
+// the method does, without the method's own call layer in between.
+PyObject* call_with_arguments(PyObject* callable, std::span<PyObject* const> args) {
+  if (!PyMethod_Check(callable) || args.size() > kMostHookArguments) {
+    return PyObject_Vectorcall(callable, args.data(), args.size(), nullptr);
   }
-  PyObject* result = PyObject_Vectorcall(callable, args, nargsf, nullptr);
-  if (result == nullptr) {
-    if (!PyErr_Occurred()) {
-      return py::make_error(PyExc_SystemError, "attempted to fetch exception but none was set");
-    }
-    return py::fetch_error();
-  }
-  Py_DECREF(result);
-  return Status::success();
+  std::array<PyObject*, kMostHookArguments + 1> with_instance{PyMethod_GET_SELF(callable)};
+  std::copy(args.begin(), args.end(), with_instance.begin() + 1);
+  return PyObject_Vectorcall(PyMethod_GET_FUNCTION(callable), with_instance.data(), args.size() + 1, nullptr);
 }
 
 }  // namespace
@@ -69,14 +69,25 @@ void release_hooks(Strategy& strategy) {
 }
 
 Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args) {
-  return vectorcall_hook(strategy, hook, args.data(), args.size());
+  PyObject* callable = strategy.hooks[static_cast<size_t>(hook)].get();
+  if (callable == nullptr) {
+    return Error("策略已释放: " + std::string(kHookNames[static_cast<size_t>(hook)]) + " 无法调用");
+  }
+  PyObject* result = call_with_arguments(callable, args);
+  if (result == nullptr) {
+    if (!PyErr_Occurred()) {
+      return py::make_error(PyExc_SystemError, "attempted to fetch exception but none was set");
+    }
+    return py::fetch_error();
+  }
+  Py_DECREF(result);
+  return Status::success();
 }
 
 Status call_hook(const Strategy& strategy, Hook hook, Result<py::Ref> argument) {
   if (!argument.ok()) return std::move(argument).error();
-  // A free slot before the argument, where a bound method puts its instance rather than copying the arguments.
-  PyObject* args[] = {nullptr, argument->get()};
-  return vectorcall_hook(strategy, hook, args + 1, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET);
+  PyObject* args[] = {argument->get()};
+  return call_hook(strategy, hook, args);
 }
 
 Status on_order(const Strategy& strategy, std::shared_ptr<OrderData> order) {
