@@ -217,3 +217,50 @@ def test_a_second_launch_needs_the_earlier_rows_too(candle_files, recording_stra
     with pytest.raises(RuntimeError, match=r"^数据不完整. 交易对: BTC_SWAP$"):
         backtest.launche()
     assert backtest.offset == 3
+
+
+class Recorder:
+    """A callable object: what an instance attribute hook may be."""
+
+    def __init__(self, seen):
+        self.seen = seen
+
+    def __call__(self, *args):
+        self.seen.append(("object", args))
+
+
+def hooks_of_every_kind(seen):
+    """A strategy whose tick, timer and history candle hooks are each a different kind of callable."""
+
+    class Strategy:
+        def __init__(self):
+            self.__on_history_candle__ = Recorder(seen)
+
+        def __getattr__(self, name):
+            return lambda *args: None
+
+        def __on_backtest_tick__(self):
+            seen.append(("method", (type(self).__name__,)))
+
+        @classmethod
+        def __on_timer__(cls, timer):
+            seen.append(("classmethod", (cls.__name__, timer)))
+
+        @staticmethod
+        def __on_stop__(*args):
+            seen.append(("staticmethod", args))
+
+    return Strategy
+
+
+def test_hooks_of_every_kind_of_callable_get_their_arguments_and_no_more(candle_files):
+    candle_files.write(BTC, "2024-01-01 00:00", [1.0] * 3)
+    seen = []
+    backtest = Backtest(hooks_of_every_kind(seen), None, "2024-01-01 00:01", "2024-01-01 00:02", [(BTC, 0, 0, 1)],
+                        history_size=1)
+    backtest.launche()
+    (history,) = [args for kind, args in seen if kind == "object"]
+    assert len(history) == 2 and history[0] == BTC and history[1].num_columns == 7
+    assert [entry for entry in seen if entry[0] != "object"] == [
+        ("method", ("Strategy",)), ("classmethod", ("Strategy", Timer.Minutely)),
+        ("method", ("Strategy",)), ("classmethod", ("Strategy", Timer.Minutely)), ("staticmethod", ())]
