@@ -4,6 +4,18 @@
 
 namespace zarn {
 
-int64_t arrow_bytes_in_use() { return arrow::default_memory_pool()->bytes_allocated(); }
+arrow::MemoryPool* whole_batch_memory_pool() {
+  static arrow::MemoryPool* const pool = [] {
+    arrow::MemoryPool* jemalloc = nullptr;
+    return arrow::jemalloc_memory_pool(&jemalloc).ok() ? jemalloc : arrow::system_memory_pool();
+  }();
+  return pool;
+}
+
+int64_t arrow_bytes_in_use() {
+  arrow::MemoryPool* const common = arrow::default_memory_pool();
+  arrow::MemoryPool* const whole = whole_batch_memory_pool();
+  return common->bytes_allocated() + (whole == common ? 0 : whole->bytes_allocated());
+}
 
 }  // namespace zarn

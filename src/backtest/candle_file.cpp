@@ -10,6 +10,7 @@
 #include <arrow/array/util.h>
 #include <arrow/io/file.h>
 #include <arrow/ipc/reader.h>
+#include <arrow/memory_pool.h>
 #include <arrow/table.h>
 #include <arrow/util/bit_util.h>
 #include <arrow/util/parallel.h>
@@ -21,6 +22,7 @@
 #include <system_error>
 
 #include "backtest/arrow_error.hpp"
+#include "backtest/arrow_memory.hpp"
 #include "backtest/caller_thread_file.hpp"
 #include "types/base/codes.hpp"
 
@@ -66,10 +68,12 @@ Result<std::shared_ptr<arrow::io::RandomAccessFile>> open_regular_file(const std
 }
 
 arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
-    const std::shared_ptr<arrow::io::RandomAccessFile>& file, std::vector<int> columns, bool use_threads) {
+    const std::shared_ptr<arrow::io::RandomAccessFile>& file, std::vector<int> columns, bool use_threads,
+    arrow::MemoryPool* pool = arrow::default_memory_pool()) {
   auto options = arrow::ipc::IpcReadOptions::Defaults();
   options.included_fields = std::move(columns);
   options.use_threads = use_threads;
+  options.memory_pool = pool;
   return arrow::ipc::RecordBatchFileReader::Open(file, options);
 }
 
@@ -83,13 +87,14 @@ arrow::Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::Record
 
 // The time column of every batch, read by `threads` tasks (on Arrow's CPU pool when more than one): each task reads
 // a run of consecutive batches with a reader of its own, since a reader is not shared between threads. The error
-// reported is that of the first failing batch.
+// reported is that of the first failing batch. A file of one batch may have its times kept whole.
 Result<arrow::ArrayVector> read_times(const std::shared_ptr<arrow::io::RandomAccessFile>& file, int batches,
                                       int threads) {
+  arrow::MemoryPool* const pool = batches == 1 ? whole_batch_memory_pool() : arrow::default_memory_pool();
   const int tasks = std::min(batches, threads);
   arrow::ArrayVector times(batches);
   ZARN_ARROW_CHECK(arrow::internal::OptionalParallelFor(tasks > 1, tasks, [&](int task) -> arrow::Status {
-    ARROW_ASSIGN_OR_RAISE(const auto reader, open_reader(file, {0}, false));
+    ARROW_ASSIGN_OR_RAISE(const auto reader, open_reader(file, {0}, false, pool));
     const int end = static_cast<int>(int64_t{batches} * (task + 1) / tasks);
     for (int index = static_cast<int>(int64_t{batches} * task / tasks); index < end; ++index) {
       ARROW_ASSIGN_OR_RAISE(const auto batch, read_batch(*reader, index));
@@ -206,7 +211,10 @@ Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64
   std::vector<std::shared_ptr<arrow::RecordBatch>> pieces;
   const auto first_batch = std::upper_bound(batch_starts_.begin(), batch_starts_.end(), first) - 1;
   const bool parallel = count >= kParallelRows && reading_threads() > 1;
-  ZARN_ARROW_TRY(const auto values, open_reader(file_, {1, 2, 3, 4, 5, 6}, parallel));
+  const bool one_whole_batch = first_batch + 1 < batch_starts_.end() && *first_batch == first && first_batch[1] == end;
+  ZARN_ARROW_TRY(const auto values,
+                 open_reader(file_, {1, 2, 3, 4, 5, 6}, parallel,
+                             one_whole_batch ? whole_batch_memory_pool() : arrow::default_memory_pool()));
   for (auto start = first_batch; start + 1 < batch_starts_.end() && *start < end; ++start) {
     if (start[0] == start[1]) continue;  // an empty batch holds none of them
     ZARN_ARROW_TRY(const auto batch, read_batch(*values, static_cast<int>(start - batch_starts_.begin())));
