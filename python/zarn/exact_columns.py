@@ -48,8 +48,8 @@ def floats(text: pa.StringArray) -> pa.Array:
 
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:
-    """Enumeration members (or any values) as their names, dictionary-encoded in the order they first appear:
-    categoricals in pandas. Each distinct member is named once."""
-    found: dict[object, int] = {}
-    indices = pa.array(list(map(lambda member: found.setdefault(member, len(found)), members)), pa.int32())
-    return pa.DictionaryArray.from_arrays(indices, pa.array(list(map(str, found)), pa.string()))
+    """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas. Each
+    distinct member is named once."""
+    listed = list(members)
+    named = {member: str(member) for member in set(listed)}
+    return pa.array(list(map(named.__getitem__, listed)), pa.string()).dictionary_encode()

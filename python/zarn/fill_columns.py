@@ -82,12 +82,12 @@ def _fill_columns(recording: Recording) -> FillColumns:
     kinds = np.fromiter(map(int, codes), np.int64, count)
     spot_kinds = [int(code) for code in set(codes) if code.is_spot()]
     spot = np.isin(kinds, spot_kinds)
-    buy = np.fromiter((side == Side.Buy for side in sides), np.bool_, count)
-    long = np.fromiter((direction == Direction.Long for direction in directions), np.bool_, count)
-    keys: dict[tuple[Codes, Direction], int] = {}
-    side_ids = np.fromiter(map(lambda key: keys.setdefault(key, len(keys)), zip(codes, directions)),
-                           dtype=np.intp, count=count)
-    by_side = {key: np.flatnonzero(side_ids == id_) for key, id_ in keys.items()}
+    buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
+    long = np.fromiter(map(Direction.Long.__eq__, directions), np.bool_, count)
+    # The sides in the order of their first fills.
+    _, firsts, side_ids = np.unique(2 * kinds + long, return_index=True, return_inverse=True)
+    by_side = {(codes[first], directions[first]): np.flatnonzero(side_ids == id_)
+               for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     number = {name: floats(text[name]).to_numpy(zero_copy_only=False) for name in FIGURES if name in text}
     pnl = _realised(recording, text, listed, spot, by_side)
     number["pnl"] = (int_floats(pnl.ints, pnl.scale) if pnl is not None else
