@@ -27,14 +27,15 @@ from .recording import EXACT, ZONE, Recording
 TIME = pa.timestamp("ns", tz=ZONE)
 TEXTS = ("size", "price", "fee", "held", "entry", "cash", "margin")  # the engine's texts, kept as they are
 FIGURES = ("size", "price", "fee", "pnl", "held", "entry")
+SCALED = ("size", "price", "fee", "held")  # the figures the trades and the realised P&L add up exactly
 
 
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
     """Per fill: its time, id, instrument, direction, side and remark; whether it is on a spot pair, a buy and of
-    a long side; each of `TEXTS` as text, each of `FIGURES` as float64, and its realised P&L exactly (`pnl`,
-    None when a figure does not fit decimal128). `sides` holds the indices of the fills of each side,
-    (instrument, direction), in fill order."""
+    a long side; each of `TEXTS` as text, each of `FIGURES` as float64, each of `SCALED` and its realised P&L
+    exactly (`scaled`, `pnl`; None when a figure does not fit decimal128). `by_side` holds the indices of the
+    fills of each side, (instrument, direction), in fill order."""
 
     recording: Recording
     time: pa.TimestampArray
@@ -48,6 +49,7 @@ class FillColumns:
     long: npt.NDArray[np.bool_]
     text: dict[str, pa.StringArray]
     number: dict[str, npt.NDArray[np.float64]]
+    scaled: dict[str, Scaled | None]
     pnl: Scaled | None
     by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]
 
@@ -89,25 +91,26 @@ def _fill_columns(recording: Recording) -> FillColumns:
     by_side = {(codes[first], directions[first]): np.flatnonzero(side_ids == id_)
                for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     number = {name: floats(text[name]).to_numpy(zero_copy_only=False) for name in FIGURES if name in text}
-    pnl = _realised(recording, text, listed, spot, by_side)
+    exact = {name: scaled(text[name]) for name in SCALED}
+    pnl = _realised(recording, text, exact, listed, spot, by_side)
     number["pnl"] = (int_floats(pnl.ints, pnl.scale) if pnl is not None else
                      floats(texts(recording.realised().pnl)).to_numpy(zero_copy_only=False))
     return FillColumns(
         recording=recording,
         time=cast(pa.TimestampArray, pa.array(nanos, pa.int64()).cast(TIME)),
         ids=ids, codes=codes, directions=directions, sides=sides, remarks=remarks,
-        spot=spot, buy=buy, long=long, text=text, number=number, pnl=pnl, by_side=by_side,
+        spot=spot, buy=buy, long=long, text=text, number=number, scaled=exact, pnl=pnl, by_side=by_side,
     )
 
 
-def _realised(recording: Recording, text: dict[str, pa.StringArray], listed: dict[str, list[str]],
-              spot: npt.NDArray[np.bool_], by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]
-              ) -> Scaled | None:
+def _realised(recording: Recording, text: dict[str, pa.StringArray], exact: dict[str, Scaled | None],
+              listed: dict[str, list[str]], spot: npt.NDArray[np.bool_],
+              by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]) -> Scaled | None:
     """The P&L each fill realised, as `Realised` works it out, as integers with each figure's own digits."""
     count = len(spot)
     margin = scaled(pa.concat_arrays([texts([recording.margin]), text["margin"]]))  # the start, then each fill
-    fee = scaled(text["fee"])
-    sales = _spot_sales(listed, text, by_side)
+    fee = exact["fee"]
+    sales = _spot_sales(listed, exact, by_side)
     if margin is None or fee is None or sales is None:
         return None
     scale = max(margin.scale, fee.scale, sales.scale)
@@ -122,10 +125,10 @@ def _realised(recording: Recording, text: dict[str, pa.StringArray], listed: dic
     return Scaled(ints, scale, digits)
 
 
-def _spot_sales(listed: dict[str, list[str]], text: dict[str, pa.StringArray],
+def _spot_sales(listed: dict[str, list[str]], exact: dict[str, Scaled | None],
                 by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]) -> Scaled | None:
     """The P&L of every fill (0 off spot pairs) from the cost of the coins held, as `SpotCost` works it out."""
-    held, size, price = (scaled(text[name]) for name in ("held", "size", "price"))
+    held, size, price = (exact[name] for name in ("held", "size", "price"))
     if held is None or size is None or price is None:
         return None
     scale = max(size.scale, held.scale) + price.scale

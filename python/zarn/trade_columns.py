@@ -19,7 +19,7 @@ import pyarrow as pa
 
 from .__core import Codes, Direction
 from .exact_columns import exact_column, floats, texts
-from .exact_ints import Objects, decimal_array, rescaled, scaled
+from .exact_ints import Objects, decimal_array, rescaled
 from .exact_ints import floats as int_floats
 from .fill_book import fill_objects
 from .fill_columns import TIME, FillColumns, fill_columns
@@ -126,7 +126,7 @@ def _lives(fills: FillColumns) -> tuple[npt.NDArray[np.intp], npt.NDArray[np.int
 def _columns(recording: Recording) -> TradeColumns | None:
     fills = fill_columns(recording)
     count = len(fills.codes)
-    size, price, fee = (scaled(fills.text[name]) for name in ("size", "price", "fee"))
+    size, price, fee = (fills.scaled[name] for name in ("size", "price", "fee"))
     pnl = fills.pnl
     if not count or size is None or price is None or fee is None or pnl is None:
         return None
