@@ -135,7 +135,6 @@ struct PnlSums {
   Decimal swap;
 };
 
-// The P&L of the visited instruments of one market, each position refreshed at its last price.
 // The position's P&L at its last price. The skipping refresh keeps the figures of a position whose held-back
 // inputs (which take in both sides' held total and entry price) and fed opening price, bit for bit, are those it
 // was last valued at: they are what valuing it again would write. A full recompute always values it.
@@ -164,6 +163,7 @@ void prefetch_price(const Visits::Visit& visit) {
   if (fed != nullptr) __builtin_prefetch(fed);
 }
 
+// The P&L of the visited instruments of one market, each position refreshed at its last price.
 Result<Decimal> sum_pnl(const Visits& visits, Market in_market, Skipping skipping) {
   Decimal sum;
   for (const Visits::Visit* visit = visits.begin(); visit != visits.end(); ++visit) {

@@ -12,12 +12,14 @@ namespace zarn {
 // leaves the range of Decimal or, when checked, when the skipping refresh and a full recompute disagree.
 Status flush(ContextData& context);
 
-// What `flush` does with an instrument that has stayed idle (no orders, nothing held) since a refresh wrote all its
-// figures at a price: a recompute would only write the same zeros again.
+// What `flush` does with the figures a recompute would only write again: those of an instrument that has stayed
+// idle (no orders, nothing held) since a refresh wrote all its figures at a price, the sizes, cash and margin an
+// instrument holds back while its holdings and orders stay the same, and the P&L of a held position while those
+// and its fed opening price stay the same.
 enum class FlushMode : uint8_t {
-  SkipSettled,  // leave it as it is
-  FromScratch,  // recompute it like every other instrument
-  Checked,      // skip it, then recompute everything from scratch and fail unless every figure came out identical
+  SkipSettled,  // keep them as they are
+  FromScratch,  // recompute them like every other figure
+  Checked,      // keep them, then recompute everything from scratch and fail unless every figure came out identical
 };
 
 // The mode of every later `flush` in the process: Checked when the environment has ZARN_CHECK_REFRESH=1 at the

@@ -19,9 +19,9 @@ struct StreamGuard {
   }
 };
 
-// The module as imported already (zarn's package imports it before loading the core), taken from sys.modules
-// without the import machinery, whose lookups and locks cost a quarter of the hand-over; anything else in its
-// place, None included, goes through a real import for that import's own outcome.
+// The module as imported already (by the first hand-over, the toolkit or the strategy), taken from sys.modules
+// without the import machinery, whose lookups and locks cost a quarter of the hand-over; when it is absent, or
+// anything else stands in its place, None included, a real import runs for that import's own outcome.
 Result<py::Ref> pyarrow_module() {
   PyObject* const imported = PyDict_GetItemString(PyImport_GetModuleDict(), "pyarrow");
   if (imported != nullptr && PyModule_Check(imported)) return py::Ref::borrow(imported);

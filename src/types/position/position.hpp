@@ -23,9 +23,9 @@ struct PositionData {
   Decimal pnl;
   Decimal frozen_cash;    // held by live spot buy orders (spot only)
   Decimal frozen_margin;  // held by live opening orders and open quantities (swap only)
-  // Derived refresh state, written by the account refresh alone, under the write lock: a refresh wrote every figure
-  // of this instrument while it was idle (no orders, nothing held) and both sides showed a plain 0 P&L, so they are
-  // what a recompute would give, at any price, for as long as it stays idle.
+  // Derived refresh state, written by the account refresh alone, under the interpreter lock: a refresh wrote every
+  // figure of this instrument while it was idle (no orders, nothing held) and both sides showed a plain 0 P&L, so
+  // they are what a recompute would give, at any price, for as long as it stays idle.
   bool refresh_settled = false;
   // Derived refresh state likewise: what the sizes, cash and margin held back were last worked out from (both
   // sides' held total and entry price and the order map's change count). While these stay the same, so do those
