@@ -177,8 +177,6 @@ Result<Decimal> sum_pnl(const Visits& visits, Market in_market, Skipping skippin
   return sum;
 }
 
-bool is_plain_zero(Decimal value) { return value.is_zero() && value.scale() == 0; }
-
 // A skipped instrument has a P&L of 0 at scale 0, which would change neither sum nor its scale; the same goes for
 // what it holds back in passes 3 and 4.
 Result<PnlSums> refresh_pnl(const Visits& visits, Skipping skipping) {
@@ -258,7 +256,7 @@ Result<Decimal> hold_back_per_instrument(const Visits& visits, Decimal PositionD
       ZARN_TRY(position.*field, held_back(visit, position));
     }
     // A plain 0, what every instrument of the other market holds, changes neither the sum nor its scale.
-    if (!is_plain_zero(position.*field)) {
+    if (!(position.*field).is_plain_zero()) {
       ZARN_TRY(sum, add(sum, position.*field));
     }
     done(visit, position);
@@ -309,7 +307,7 @@ Result<Decimal> swap_frozen_margin(const PositionData& position, Skipping skippi
 // Without a price the sides keep their last P&L, which need not be that, so such an instrument settles only once
 // a refresh at a price has written it.
 bool sides_show_no_pnl(const PositionData& position) {
-  return is_plain_zero(position.long_side->pnl) && is_plain_zero(position.short_side->pnl);
+  return position.long_side->pnl.is_plain_zero() && position.short_side->pnl.is_plain_zero();
 }
 
 // The last pass also settles the idle instruments it has been through, and notes what their held-back figures

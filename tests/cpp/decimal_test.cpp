@@ -177,6 +177,16 @@ TEST(DecimalQueries, ReportSignZeroAndFraction) {
   }
 }
 
+TEST(DecimalQueries, APlainZeroIsAZeroWithNoPlaces) {
+  static_assert(Decimal().is_plain_zero() && Decimal::zero().is_plain_zero());
+  const struct {
+    std::string_view text;
+    bool plain_zero;
+  } cases[] = {{"0", true}, {"-0", true}, {"0E+5", true}, {"0.0", false}, {"-0.00", false}, {"1", false},
+               {"-1", false}, {"0.0000000000000000000000000001", false}};
+  for (const auto& c : cases) EXPECT_EQ(number(c.text).is_plain_zero(), c.plain_zero) << c.text;
+}
+
 TEST(DecimalComparison, OrdersNumericallyAcrossScales) {
   using std::strong_ordering;
   const struct {

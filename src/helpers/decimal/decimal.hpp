@@ -54,6 +54,8 @@ class Decimal {
   constexpr bool is_zero() const { return lo_ == 0 && hi_ == 0; }
   constexpr bool is_negative() const { return negative_ && !is_zero(); }
   constexpr bool is_positive() const { return !negative_ && !is_zero(); }
+  // A zero with no places, "0", as `Decimal()` is.
+  constexpr bool is_plain_zero() const { return is_zero() && scale_ == 0; }
   // Whether the digits after the point are not all zero (2.5 yes; 2, 2.00 no).
   bool has_fraction() const;
 

@@ -24,14 +24,12 @@ std::shared_ptr<PositionData> new_position(Codes code, Decimal lever) {
 
 namespace {
 
-bool is_plain_zero(Decimal value) { return value.is_zero() && value.scale() == 0; }
-
 // long + short. One side most often holds nothing and shows a plain 0, and a figure other than 0 plus a plain 0 is
 // that figure, digit for digit: the sum aligns the scales first, which for a price's many places takes its slow
 // path. A 0 plus a plain 0 is left to the addition, which decides the sign of the result.
 Result<Decimal> add_sides(Decimal long_pnl, Decimal short_pnl) {
-  if (is_plain_zero(short_pnl) && !long_pnl.is_zero()) return long_pnl;
-  if (is_plain_zero(long_pnl) && !short_pnl.is_zero()) return short_pnl;
+  if (short_pnl.is_plain_zero() && !long_pnl.is_zero()) return long_pnl;
+  if (long_pnl.is_plain_zero() && !short_pnl.is_zero()) return short_pnl;
   return add(long_pnl, short_pnl);
 }
 
