@@ -99,16 +99,21 @@ def test_a_dropped_backtest_frees_its_strategy(btc_file, case):
     assert [instance() for instance in instances] == [None]
 
 
+def printed_in_a_process_of_its_own(printed, root):
+    """What a fresh interpreter working in `root` prints for `print(<printed>)`, this module imported as
+    `test_memory`."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    measure = f"import sys; sys.path.insert(0, {here!r}); import test_memory; print({printed})"
+    done = subprocess.run([sys.executable, "-c", measure], cwd=root, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
 @pytest.mark.parametrize("case", CASES)
 def test_a_thousand_backtests_hold_memory_flat(btc_file, case):
     # In a process of their own: the rest of the suite's threads and heap would move the figures.
-    here = os.path.dirname(os.path.abspath(__file__))
-    measure = (f"import sys; sys.path.insert(0, {here!r}); import test_memory; "
-               f"print(*test_memory.growth_over_the_last_500({case!r}))")
-    done = subprocess.run([sys.executable, "-c", measure], cwd=btc_file.root, capture_output=True, text=True,
-                          timeout=300)
-    assert done.returncode == 0, done.stderr
-    resident, objects = map(int, done.stdout.split())
+    printed = printed_in_a_process_of_its_own(f"*test_memory.growth_over_the_last_500({case!r})", btc_file.root)
+    resident, objects = map(int, printed.split())
     assert resident < 1 << 20
     assert objects < 100
 
@@ -176,13 +181,8 @@ def test_candles_kept_by_a_rebound_backtest_count_towards_the_collection_before_
                       prices, pa.array(np.ones(rows, dtype=bool))],
                      names=["time", "open", "high", "low", "close", "volume", "finish"])
     candle_files.write(BTC, None, None, table=table)
-    here = os.path.dirname(os.path.abspath(__file__))
-    measure = (f"import sys; sys.path.insert(0, {here!r}); import test_memory; "
-               f"print(test_memory.rerun_keeping_the_batch())")
-    done = subprocess.run([sys.executable, "-c", measure], cwd=candle_files.root, capture_output=True, text=True,
-                          timeout=300)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == "[[True], [False, True], [False, False, True]]"
+    printed = printed_in_a_process_of_its_own("test_memory.rerun_keeping_the_batch()", candle_files.root)
+    assert printed.strip() == "[[True], [False, True], [False, False, True]]"
 
 
 def test_a_context_kept_alone_still_shows_its_figures_and_trades(btc_file):

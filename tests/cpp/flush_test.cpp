@@ -846,6 +846,15 @@ struct TamperCase {
   std::string_view message;
 };
 
+// Changes a figure of the swap behind the refresh's back; the checked refresh that follows fails naming it.
+void expect_check_names_tampered_figure(ContextData& context, const TamperCase& test) {
+  test.tamper(position_of(context, kSwap));
+  const Status status = flush(context);
+  ASSERT_FALSE(status.ok()) << test.name;
+  EXPECT_EQ(status.error().message(), "account refresh differs from a full recompute: " + std::string(test.message))
+      << test.name;
+}
+
 // A figure of a skipped instrument changed behind the refresh's back is what the check exists to catch.
 TEST_F(FlushSkipping, TheCheckNamesTheFirstFigureThatDiffers) {
   const TamperCase cases[] = {
@@ -867,11 +876,7 @@ TEST_F(FlushSkipping, TheCheckNamesTheFirstFigureThatDiffers) {
   for (const TamperCase& test : cases) {
     const auto context = make_context({.instruments = {{kSpot, "1", "10"}, {kSwap, "5", "10"}}});
     refresh(*context);
-    test.tamper(position_of(*context, kSwap));
-    const Status status = flush(*context);
-    ASSERT_FALSE(status.ok()) << test.name;
-    EXPECT_EQ(status.error().message(), "account refresh differs from a full recompute: " + std::string(test.message))
-        << test.name;
+    ASSERT_NO_FATAL_FAILURE(expect_check_names_tampered_figure(*context, test));
     // The full recompute's figures stand, and the next check passes.
     EXPECT_EQ(position_figures(position_of(*context, kSwap)), kIdleFigures) << test.name;
     EXPECT_TRUE(flush(*context).ok()) << test.name;
@@ -937,20 +942,14 @@ TEST_F(FlushSkipping, AHeldPositionAtAFedPriceFollowsThePriceAndTheHolding) {
   }
 }
 
-struct KeptTamperCase {
-  const char* name;
-  void (*tamper)(PositionData& position);
-  std::string_view message;
-};
-
 // The figures of a position kept at an unchanged price are compared too.
 TEST_F(FlushSkipping, TheCheckComparesTheFiguresKeptAtAnUnchangedPrice) {
-  const KeptTamperCase cases[] = {
+  const TamperCase cases[] = {
       {"side P&L", [](PositionData& p) { p.long_side->pnl = number("1"); }, "long.pnl of BTC_SWAP: 1 != -20"},
       {"position P&L, which the context's adds up", [](PositionData& p) { p.pnl = number("-20.0"); },
        "pnl of the context: -20.0 != -20"},
   };
-  for (const KeptTamperCase& test : cases) {
+  for (const TamperCase& test : cases) {
     const auto context = make_context({
         .instruments = {{kSwap, "5"}},
         .holdings = {{kSwap, Direction::Long, "2", "100"}},
@@ -958,11 +957,7 @@ TEST_F(FlushSkipping, TheCheckComparesTheFiguresKeptAtAnUnchangedPrice) {
     FedRows rows;
     fed_symbol(*context, kSwap, rows);
     refresh(*context);
-    test.tamper(position_of(*context, kSwap));
-    const Status status = flush(*context);
-    ASSERT_FALSE(status.ok()) << test.name;
-    EXPECT_EQ(status.error().message(), "account refresh differs from a full recompute: " + std::string(test.message))
-        << test.name;
+    expect_check_names_tampered_figure(*context, test);
   }
 }
 
