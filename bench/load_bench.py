@@ -20,7 +20,7 @@ os.environ.pop("ZARN_CHECK_REFRESH", None)
 
 import pyarrow.ipc as ipc  # noqa: E402
 
-from candle_data import MINUTE_NS, write_candles  # noqa: E402
+from candle_data import write_candles  # noqa: E402
 from zarn import Backtest, Codes  # noqa: E402
 
 ROWS = 525_600

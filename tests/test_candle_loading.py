@@ -5,7 +5,7 @@ import pyarrow as pa
 import pytest
 
 from conftest import MINUTE_NS, candle_table, minute_nanos
-from zarn.__core import Backtest, Codes, LogLevel
+from zarn.__core import Backtest, Codes
 
 BTC, HYPE, PURR = Codes.BTC_SWAP, Codes.HYPE, Codes.PURR
 CST = datetime.timezone(datetime.timedelta(hours=8))
