@@ -155,7 +155,7 @@ Result<Decimal> value_position(const Visits::Visit& visit, Skipping skipping) {
 
 // The fed prices are the current rows of the instruments' candle columns, which fall on the same cache sets, so
 // reading each one misses the cache. The valuation asks for the price a few visits ahead, so that the misses
-// overlap rather than queue; fewer would not hide a miss, and more would evict each other before their turn.
+// overlap rather than queue. Only a few: rows that share cache sets would evict each other before their turn.
 constexpr ptrdiff_t kPricesAhead = 4;
 
 void prefetch_price(const Visits::Visit& visit) {
