@@ -193,6 +193,20 @@ def test_show_log_reports_an_unprintable_argument_and_goes_on(make_backtest, mon
     assert len(reported) == 1 and reported[0].exc_value is raised and reported[0].exc_type is ArithmeticError
 
 
+# Ctrl-C that lands while show_log converts its arguments is raised there, by str() itself or by a __str__ written
+# in Python: it must stop the strategy, not pass for an unprintable argument.
+@pytest.mark.parametrize("stop", [KeyboardInterrupt(), SystemExit(3)], ids=lambda stop: type(stop).__name__)
+def test_show_log_lets_an_interrupt_in_str_through(make_backtest, monkeypatch, stop):
+    reported = []
+    monkeypatch.setattr("sys.unraisablehook", reported.append)
+    context = make_backtest().context
+    seen = []
+    with pytest.raises(type(stop)) as raised:
+        context.show_log(LogLevel.Warn, Recorded(seen, "before"), Unprintable(stop), Recorded(seen, "after"))
+    assert raised.value is stop
+    assert seen == ["before"] and reported == []  # the arguments after it are not converted
+
+
 def test_show_log_below_threshold_reports_nothing(make_backtest, monkeypatch):
     reported = []
     monkeypatch.setattr("sys.unraisablehook", reported.append)

@@ -1,6 +1,7 @@
 """Ctrl-C stops a run at once, even when no hook is Python code, and stops a flush that an unread output blocks."""
 
 import datetime
+import re
 import signal
 import subprocess
 import sys
@@ -75,40 +76,58 @@ def test_an_interrupt_ends_a_run_of_builtin_hooks_like_a_hook_exception(candle_f
 
 
 TALKER = textwrap.dedent("""
-    import sys
+    import functools, os, sys
     from zarn.__core import Backtest, LogLevel
 
     LINES = int(sys.argv[1])
+    TALKS_IN_STOP = sys.argv[2] == "stop"
 
     class Talker:
         def __getattr__(self, name):
             return lambda *args: None
 
+        def __init__(self):
+            if not TALKS_IN_STOP:
+                # Only says that it ran, from C code: a Ctrl-C once the line is out finds no Python frame of a hook.
+                self.__on_stop__ = functools.partial(os.write, 2, b"stopping\\n")
+
         def __on_inject_context__(self, context):
             self.context = context
 
-        def __on_stop__(self):
-            print("stopping", file=sys.stderr, flush=True)
+        def talk(self):
             for _ in range(LINES):
                 self.context.show_log(LogLevel.Info, "x" * 1000)
+
+        def __on_backtest_tick__(self):
+            if not TALKS_IN_STOP and self.context.time.minute == 1:
+                self.talk()
+
+        def __on_stop__(self):
+            print("stopping", file=sys.stderr, flush=True)
+            self.talk()
 
     Backtest(Talker, None, "2024-01-01 00:00", "2024-01-01 00:01", []).launche()
 """)
 
 
-# 400 lines of a kilobyte fill the pipe but not the logger's queue: the run ends and its flush waits. 5000 fill the
-# queue too: a show_log call waits for room.
-@pytest.mark.parametrize("lines", [400, 5000], ids=["flush", "log line"])
-def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines):
+# 400 lines of a kilobyte fill the pipe but not the logger's queue: the last minute talks, the run ends and its flush
+# waits. 5000 fill the queue too: a show_log call in the stop hook waits for room.
+@pytest.mark.parametrize("lines, talker, frames", [(400, "tick", ["<module>"]),
+                                                   (5000, "stop", ["<module>", "__on_stop__", "talk"])],
+                         ids=["flush", "log line"])
+@pytest.mark.parametrize("delay", [0, 0.001, 0.5])
+def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines, talker, frames, delay):
     # Standard output is a pipe that nobody reads; the child's own sys.stdout stays empty, so exiting does not
     # block on it either.
-    child = subprocess.Popen([sys.executable, "-c", TALKER, str(lines)], cwd=tmp_path, stdout=subprocess.PIPE,
+    child = subprocess.Popen([sys.executable, "-c", TALKER, str(lines), talker], cwd=tmp_path, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
     try:
         assert child.stderr.readline() == "stopping\n"
-        time.sleep(0.5)  # into the wait
+        # Whenever it lands after the line, even at once (while the stop hook talks, or before the flush starts),
+        # the interrupt ends the run with the same report.
+        time.sleep(delay)
         child.send_signal(signal.SIGINT)
-        returncode = child.wait(timeout=20)
+        returncode = child.wait(timeout=120)
         stderr = child.stderr.read()
     finally:
         child.kill()
@@ -117,5 +136,6 @@ def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines):
         child.stderr.close()
     assert returncode != 0
     assert stderr.rstrip().endswith("KeyboardInterrupt"), stderr
-    # Raised from show_log inside the stop hook, or from launche() itself.
-    assert ("in __on_stop__" in stderr) == (lines == 5000), stderr
+    assert "Exception ignored" not in stderr, stderr
+    # Raised from show_log inside the stop hook, or from launche() itself (no frame but the script's).
+    assert re.findall(r", in (\S+)", stderr) == frames, stderr

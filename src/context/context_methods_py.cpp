@@ -130,6 +130,9 @@ Result<py::Ref> show_log(PyObject* self, const py::Arguments& arguments) {
     if (i > 0) line += ' ';
     const py::Ref str = py::Ref::steal(PyObject_Str(texts[i]));
     if (!str || !append_log_text(line, str.get())) {
+      // str() runs the handlers of pending signals first: Ctrl-C (KeyboardInterrupt) and an exit are no failing
+      // __str__ but a stop, so they end the call and the line is not logged.
+      if (!PyErr_ExceptionMatches(PyExc_Exception)) return py::fetch_error();
       // A failing __str__ must not stop the strategy: report it and show a placeholder.
       PyErr_WriteUnraisable(texts[i]);
       line += "<unprintable " + py::type_name(texts[i]) + " object>";
