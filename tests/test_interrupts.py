@@ -112,11 +112,9 @@ TALKER = textwrap.dedent("""
 
 # 400 lines of a kilobyte fill the pipe but not the logger's queue: the last minute talks, the run ends and its flush
 # waits. 5000 fill the queue too: a show_log call in the stop hook waits for room.
-@pytest.mark.parametrize("lines, talker, frames", [(400, "tick", ["<module>"]),
-                                                   (5000, "stop", ["<module>", "__on_stop__", "talk"])],
-                         ids=["flush", "log line"])
+@pytest.mark.parametrize("lines, talker", [(400, "tick"), (5000, "stop")], ids=["flush", "log line"])
 @pytest.mark.parametrize("delay", [0, 0.001, 0.5])
-def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines, talker, frames, delay):
+def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines, talker, delay):
     # Standard output is a pipe that nobody reads; the child's own sys.stdout stays empty, so exiting does not
     # block on it either.
     child = subprocess.Popen([sys.executable, "-c", TALKER, str(lines), talker], cwd=tmp_path, stdout=subprocess.PIPE,
@@ -137,5 +135,6 @@ def test_an_interrupt_ends_a_wait_on_an_output_nobody_reads(tmp_path, lines, tal
     assert returncode != 0
     assert stderr.rstrip().endswith("KeyboardInterrupt"), stderr
     assert "Exception ignored" not in stderr, stderr
-    # Raised from show_log inside the stop hook, or from launche() itself (no frame but the script's).
-    assert re.findall(r", in (\S+)", stderr) == frames, stderr
+    # Raised inside the stop hook (by its print or by show_log), or from launche() itself: no frame but the script's.
+    frames = re.findall(r", in (\S+)", stderr)
+    assert (frames[:2] == ["<module>", "__on_stop__"] if talker == "stop" else frames == ["<module>"]), stderr
