@@ -64,7 +64,8 @@ def test_a_name_the_package_lacks_raises_attribute_error():
 
 
 def test_installed_apart_from_pyarrow_the_engine_takes_the_arrow_library_pyarrow_loads(tmp_path):
-    # The copy's core cannot find Arrow beside it, as the installed one does in site-packages.
+    # The copy's core cannot find Arrow beside it, as the installed one does in site-packages. The copy comes first
+    # on the path; the entries after it stay, as a sanitizer run needs its start-up module from them.
     shutil.copytree(os.path.dirname(zarn.__file__), tmp_path / "zarn", ignore=shutil.ignore_patterns("__pycache__"))
     shown = run_python("""
         import sys
@@ -72,5 +73,6 @@ def test_installed_apart_from_pyarrow_the_engine_takes_the_arrow_library_pyarrow
         print(zarn.__file__)
         backtest = zarn.Backtest(zarn.Strategy, None, "2024-01-01 00:00", "2024-01-01 00:01", [])
         print("pyarrow" in sys.modules, type(backtest).__name__)
-        """, PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
+        """, PYTHONPATH=os.pathsep.join(filter(None, [str(tmp_path), os.environ.get("PYTHONPATH")])),
+        LD_LIBRARY_PATH="")
     assert shown == [str(tmp_path / "zarn" / "__init__.py"), "True Backtest"]
