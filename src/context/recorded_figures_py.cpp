@@ -9,17 +9,13 @@
 #include "types/position/direction_position.hpp"
 #include "types/position/position.hpp"
 #include "types/base/record.hpp"
+#include "types/base/to_python.hpp"
 #include "types/order/order_type.hpp"
 
 namespace zarn::context_methods {
 namespace {
 
 constexpr std::array<std::string_view, 1> kFillFigures{"order"};
-
-Result<py::Ref> text_of(const Decimal& value) {
-  char text[Decimal::kTextCapacity];
-  return py::new_str({text, value.write(text)});
-}
 
 Result<std::shared_ptr<OrderData>> order_record(PyObject* object) {
   ZARN_TRY(PyTypeObject * type, order_type().get());
@@ -30,7 +26,7 @@ Result<std::shared_ptr<OrderData>> order_record(PyObject* object) {
 }  // namespace
 
 Result<py::Ref> pnl_text(PyObject* self) {
-  return text_of(read_field(*py::record_of<ContextData>(self), &ContextData::pnl));
+  return decimal_text(read_field(*py::record_of<ContextData>(self), &ContextData::pnl));
 }
 
 // (time in nanoseconds since the epoch, deal_size, deal_price, deal_fee, the size held and the average entry
@@ -74,7 +70,7 @@ Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments) {
   std::array<py::Ref, 8> items;
   ZARN_TRY(items[0], py::new_int(nanos));
   for (size_t i = 0; i < figures.size(); ++i) {
-    ZARN_TRY(items[i + 1], text_of(figures[i]));
+    ZARN_TRY(items[i + 1], decimal_text(figures[i]));
   }
   PyObject* tuple = PyTuple_New(items.size());
   if (tuple == nullptr) return py::fetch_error();

@@ -67,11 +67,14 @@ Result<py::Ref> construct(DecimalClass& cls, py::Ref text) {
 
 }  // namespace
 
+Result<py::Ref> decimal_text(const Decimal& value) {
+  char text[Decimal::kTextCapacity];
+  return ascii_str(text, value.write(text));
+}
+
 Result<py::Ref> to_python(const Decimal& value) {
   ZARN_TRY(DecimalClass * cls, decimal_class());
-  char text[Decimal::kTextCapacity];
-  const size_t length = value.write(text);
-  ZARN_TRY(py::Ref str, ascii_str(text, length));
+  ZARN_TRY(py::Ref str, decimal_text(value));
   return construct(*cls, std::move(str));
 }
 

@@ -18,6 +18,7 @@ namespace zarn {
 
 // Every value handed to Python is a new object built from a copy taken outside any record lock.
 Result<py::Ref> to_python(const Decimal& value);  // decimal.Decimal built from the plain text
+Result<py::Ref> decimal_text(const Decimal& value);  // the plain text, "-12.50", as a str
 Result<py::Ref> to_python(const Time& value);     // timezone-aware datetime.datetime at the value's offset
 inline Result<py::Ref> to_python(double value) { return py::check(PyFloat_FromDouble(value)); }
 inline Result<py::Ref> to_python(bool value) { return py::new_bool(value); }
