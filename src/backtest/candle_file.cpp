@@ -67,13 +67,14 @@ Result<std::shared_ptr<arrow::io::RandomAccessFile>> open_regular_file(const std
   return std::make_shared<CallerThreadFile>(std::move(file));
 }
 
+// `whole_batch`: the batches it decodes may be kept whole, uncopied, and so go to the pool for those.
 arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
     const std::shared_ptr<arrow::io::RandomAccessFile>& file, std::vector<int> columns, bool use_threads,
-    arrow::MemoryPool* pool = arrow::default_memory_pool()) {
+    bool whole_batch = false) {
   auto options = arrow::ipc::IpcReadOptions::Defaults();
   options.included_fields = std::move(columns);
   options.use_threads = use_threads;
-  options.memory_pool = pool;
+  options.memory_pool = whole_batch ? whole_batch_memory_pool() : arrow::default_memory_pool();
   return arrow::ipc::RecordBatchFileReader::Open(file, options);
 }
 
@@ -90,11 +91,10 @@ arrow::Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::Record
 // reported is that of the first failing batch. A file of one batch may have its times kept whole.
 Result<arrow::ArrayVector> read_times(const std::shared_ptr<arrow::io::RandomAccessFile>& file, int batches,
                                       int threads) {
-  arrow::MemoryPool* const pool = batches == 1 ? whole_batch_memory_pool() : arrow::default_memory_pool();
   const int tasks = std::min(batches, threads);
   arrow::ArrayVector times(batches);
   ZARN_ARROW_CHECK(arrow::internal::OptionalParallelFor(tasks > 1, tasks, [&](int task) -> arrow::Status {
-    ARROW_ASSIGN_OR_RAISE(const auto reader, open_reader(file, {0}, false, pool));
+    ARROW_ASSIGN_OR_RAISE(const auto reader, open_reader(file, {0}, false, batches == 1));
     const int end = static_cast<int>(int64_t{batches} * (task + 1) / tasks);
     for (int index = static_cast<int>(int64_t{batches} * task / tasks); index < end; ++index) {
       ARROW_ASSIGN_OR_RAISE(const auto batch, read_batch(*reader, index));
@@ -212,9 +212,7 @@ Result<std::shared_ptr<arrow::Table>> CandleFile::read_rows(int64_t first, int64
   const auto first_batch = std::upper_bound(batch_starts_.begin(), batch_starts_.end(), first) - 1;
   const bool parallel = count >= kParallelRows && reading_threads() > 1;
   const bool one_whole_batch = first_batch + 1 < batch_starts_.end() && *first_batch == first && first_batch[1] == end;
-  ZARN_ARROW_TRY(const auto values,
-                 open_reader(file_, {1, 2, 3, 4, 5, 6}, parallel,
-                             one_whole_batch ? whole_batch_memory_pool() : arrow::default_memory_pool()));
+  ZARN_ARROW_TRY(const auto values, open_reader(file_, {1, 2, 3, 4, 5, 6}, parallel, one_whole_batch));
   for (auto start = first_batch; start + 1 < batch_starts_.end() && *start < end; ++start) {
     if (start[0] == start[1]) continue;  // an empty batch holds none of them
     ZARN_ARROW_TRY(const auto batch, read_batch(*values, static_cast<int>(start - batch_starts_.begin())));
