@@ -255,10 +255,7 @@ Result<Decimal> hold_back_per_instrument(const Visits& visits, Decimal PositionD
     if (!visit.held_back_current) {
       ZARN_TRY(position.*field, held_back(visit, position));
     }
-    // A plain 0, what every instrument of the other market holds, changes neither the sum nor its scale.
-    if (!(position.*field).is_plain_zero()) {
-      ZARN_TRY(sum, add(sum, position.*field));
-    }
+    ZARN_TRY(sum, add(sum, position.*field));
     done(visit, position);
   }
   return sum;

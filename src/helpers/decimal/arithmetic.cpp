@@ -69,7 +69,7 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
 
 }  // namespace
 
-Result<Decimal> add(Decimal a, Decimal b) {
+Result<Decimal> decimal_detail::add_aligning(Decimal a, Decimal b) {
   if (a.scale() > b.scale()) std::swap(a, b);
   const int gap = b.scale() - a.scale();
   if (a.coefficient() > kNarrowAlignLimits[gap]) return add_wide(a, b, gap);

@@ -87,9 +87,20 @@ static_assert(std::is_trivially_copyable_v<Decimal>);
 // at the difference of the scales (0 when negative) and adds digits until the quotient is exact or out of room.
 // A result that does not fit loses trailing digits, rounded to nearest with ties to even ("Decimal overflow"
 // when even scale 0 does not fit). A zero result is positive zero.
-Result<Decimal> add(Decimal a, Decimal b);
 Result<Decimal> sub(Decimal a, Decimal b);
 Result<Decimal> mul(Decimal a, Decimal b);
 Result<Decimal> div(Decimal a, Decimal b);
+
+namespace decimal_detail {
+Result<Decimal> add_aligning(Decimal a, Decimal b);
+}  // namespace decimal_detail
+
+// Inline for a plain 0, which many sums meet (the side or the market that holds nothing): a figure other than 0
+// plus a plain 0 is that figure, digit for digit, so it needs neither the call nor the alignment of the scales.
+inline Result<Decimal> add(Decimal a, Decimal b) {
+  if (b.is_plain_zero() && !a.is_zero()) return a;
+  if (a.is_plain_zero() && !b.is_zero()) return b;
+  return decimal_detail::add_aligning(a, b);
+}
 
 }  // namespace zarn

@@ -22,19 +22,6 @@ std::shared_ptr<PositionData> new_position(Codes code, Decimal lever) {
   return position;
 }
 
-namespace {
-
-// long + short. One side most often holds nothing and shows a plain 0, and a figure other than 0 plus a plain 0 is
-// that figure, digit for digit: the sum aligns the scales first, which for a price's many places takes its slow
-// path. A 0 plus a plain 0 is left to the addition, which decides the sign of the result.
-Result<Decimal> add_sides(Decimal long_pnl, Decimal short_pnl) {
-  if (short_pnl.is_plain_zero() && !long_pnl.is_zero()) return long_pnl;
-  if (long_pnl.is_plain_zero() && !short_pnl.is_zero()) return short_pnl;
-  return add(long_pnl, short_pnl);
-}
-
-}  // namespace
-
 Result<Decimal> flush_pnl(PositionData& position, Decimal last_price) {
   // Without the position's lock, as the sides go without theirs: see the declaration.
   Decimal pnl;
@@ -42,7 +29,7 @@ Result<Decimal> flush_pnl(PositionData& position, Decimal last_price) {
   if (!last_price.is_zero()) {
     ZARN_TRY(const Decimal long_pnl, flush_pnl(*position.long_side, last_price));
     ZARN_TRY(const Decimal short_pnl, flush_pnl(*position.short_side, last_price));
-    ZARN_TRY(pnl, add_sides(long_pnl, short_pnl));
+    ZARN_TRY(pnl, add(long_pnl, short_pnl));
   }
   position.pnl = pnl;
   return pnl;
