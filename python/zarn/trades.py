@@ -8,7 +8,7 @@ import decimal
 from decimal import Decimal
 from typing import cast
 
-from .__core import Codes, Direction, Side
+from .__core import Codes, Direction
 from .recording import EXACT, Fill, Recording
 
 ZERO = Decimal(0)
@@ -65,8 +65,8 @@ class Trade:
 
     def add(self, fill: Fill) -> None:
         """Adds a fill of the trade's side; the caller computes in the exact context."""
-        notional = fill.price * fill.size
-        if (fill.direction == Direction.Long) == (fill.side == Side.Buy):
+        notional = fill.notional
+        if fill.adds:
             self.opened += fill.size
             self.entry_notional += notional
             self.cost += (fill.held - self.held) * fill.price
@@ -75,7 +75,7 @@ class Trade:
             self.exit_notional += notional
             self.cost -= notional - fill.pnl
         self.realised += fill.pnl
-        self.fees += fill.fee * fill.price if fill.code.is_spot() and fill.side == Side.Buy else fill.fee
+        self.fees += fill.fee_value
         self.held, self.entry = fill.held, fill.entry
         self.max_size = max(self.max_size, fill.held)
         if not fill.held:
