@@ -32,8 +32,9 @@ def exact_column(text: pa.StringArray) -> pa.Array:
     any of them has, when every one fits in 38 digits at that scale; otherwise the text itself. Nulls stay."""
     if not len(text) or text.null_count == len(text):
         return text.cast(pa.decimal128(PRECISION, 0))
-    digits = pc.utf8_length(pc.replace_substring(text, "-", ""))
-    point = pc.find_substring(pc.replace_substring(text, "-", ""), ".")
+    unsigned = pc.replace_substring(text, "-", "")
+    digits = pc.utf8_length(unsigned)
+    point = pc.find_substring(unsigned, ".")
     fraction = pc.if_else(pc.less(point, 0), 0, pc.subtract(pc.subtract(digits, point), 1))
     whole = pc.if_else(pc.less(point, 0), digits, point)
     scale, widest = pc.max(fraction).as_py(), pc.max(whole).as_py()
