@@ -168,9 +168,9 @@ def _columns(recording: Recording) -> TradeColumns | None:
         fees[index] = _integer(trade.fees, fees_scale)
         opens[index] = _integer(trade.open_pnl, open_scale)
     net = _at(gross, gross_scale, net_scale) - _at(fees, fees_scale, net_scale)
-    exact = {name: decimal_array(ints, scale) for name, ints, scale in (
-        ("gross_pnl", gross, gross_scale), ("fees", fees, fees_scale), ("net_pnl", net, net_scale),
-        ("open_pnl", opens, open_scale))}
+    scaled_sums = {"gross_pnl": (gross, gross_scale), "fees": (fees, fees_scale), "net_pnl": (net, net_scale),
+                   "open_pnl": (opens, open_scale)}  # the order of EXACT_FIGURES
+    exact = {name: decimal_array(ints, scale) for name, (ints, scale) in scaled_sums.items()}
     notional_scale = price.scale + size.scale
     denominators = (opened * 10**price.scale, closed_size * 10**price.scale, entry_notional * 10**net_scale)
     if any(ints is None for ints in exact.values()) or any(
@@ -186,13 +186,10 @@ def _columns(recording: Recording) -> TradeColumns | None:
         entry_price[index], ret[index] = float(trade.entry_price), float(trade.ret)
         exit_valid[index] = trade.exit_price is not None
         exit_price[index] = float(trade.exit_price) if trade.exit_price is not None else 0.0
-    sums = {name: int_floats(ints, scale) for name, ints, scale in (
-        ("gross_pnl", gross, gross_scale), ("fees", fees, fees_scale), ("net_pnl", net, net_scale),
-        ("open_pnl", opens, open_scale))}
+    sums = {name: int_floats(ints, scale) for name, (ints, scale) in scaled_sums.items()}
     for index, trade in still_open.items():  # from the Decimals, whose zero may be negative
-        for name, value in (("gross_pnl", trade.gross_pnl), ("fees", trade.fees), ("net_pnl", trade.net_pnl),
-                            ("open_pnl", trade.open_pnl)):
-            sums[name][index] = float(value)
+        for name in EXACT_FIGURES:
+            sums[name][index] = float(getattr(trade, name))
     number = {
         "max_size": pa.array(np.maximum.reduceat(fills.number["held"][order], starts)),
         "entry_price": pa.array(entry_price),
@@ -214,7 +211,7 @@ def _columns(recording: Recording) -> TradeColumns | None:
         exact=cast(dict[str, pa.Array], exact),
         fees=_decimal(int(fees.sum()), fees_scale),
         net_by_code=_net_by_code(recording.codes, codes, net, net_scale, _life_scales(
-            np.maximum(np.where(in_closed, np.maximum(pnl.digits, fee_digits), 0), 0), order, starts, still_open)),
+            np.where(in_closed, np.maximum(pnl.digits, fee_digits), 0), order, starts, still_open)),
     )
 
 
@@ -234,8 +231,11 @@ def _net_by_code(run: tuple[Codes, ...], codes: list[Codes], net: Objects, scale
     found = {}
     for code in run:
         mine = of == int(code)
-        digits = int(scales[mine].max()) if mine.any() else 0
-        found[code] = _decimal(int(net[mine].sum()) // 10 ** (scale - digits), digits) if mine.any() else Decimal(0)
+        if mine.any():
+            digits = int(scales[mine].max())
+            found[code] = _decimal(int(net[mine].sum()) // 10 ** (scale - digits), digits)
+        else:
+            found[code] = Decimal(0)
     return found
 
 
