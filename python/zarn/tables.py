@@ -13,7 +13,7 @@ import numpy as np
 import pyarrow as pa
 import pyarrow.compute as pc
 
-from .__core import Codes, Side
+from .__core import Codes
 from .account_history import exact_accounts, float_accounts
 from .exact_columns import exact_column, names, texts
 from .fill_columns import fill_columns
@@ -67,8 +67,8 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "side": names(column.sides),
     }
     columns.update((name, pa.array(column.number[name])) for name in ("size", "price", "fee"))
-    columns["fee_unit"] = names([code.base() if code.is_spot() and side == Side.Buy else "USDC"
-                                 for code, side in zip(column.codes, column.sides)])
+    columns["fee_unit"] = names([code.base() if in_coin else "USDC"
+                                 for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
     columns["pnl"] = pa.array(column.number["pnl"])
     columns["remark"] = pa.array(column.remarks, pa.string())
     columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee"))
