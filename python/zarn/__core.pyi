@@ -973,7 +973,8 @@ class Order:
     @property
     def oco(self) -> str | None: ...
 
-# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger); a missing id gives None, not KeyError.
+# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger);
+# a missing id gives None, not KeyError.
 @final
 @type_check_only
 class OrderMap:
