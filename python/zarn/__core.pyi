@@ -959,6 +959,9 @@ class Order:
     def create_time(self) -> datetime.datetime: ...
     @property
     def update_time(self) -> datetime.datetime: ...
+    # True for the engine's closing orders of a liquidation (never filed, filled at once as taker).
+    @property
+    def liquidation(self) -> bool: ...
 
 # The live orders of one instrument by id; a missing id gives None, not KeyError.
 @final
@@ -1004,6 +1007,9 @@ class DirectionPosition:
     def pnl(self) -> Decimal: ...
     @property
     def frozen_margin(self) -> Decimal: ...
+    # Funding booked to margin.total for this side, summed over every run (USDC, negative when paid).
+    @property
+    def funding(self) -> Decimal: ...
 
 @final
 class Position:
@@ -1117,6 +1123,12 @@ class Context:
     def history_size(self) -> int: ...
     @property
     def symbols(self) -> SymbolMap: ...
+    # Liquidation events so far, and what their closing left margin.total below 0 (taken by the exchange, not
+    # carried by the account), summed.
+    @property
+    def liquidations(self) -> int: ...
+    @property
+    def shortfall(self) -> Decimal: ...
     def get_equity(self) -> Decimal: ...
     # A refusal (not enough cash, margin or position) is the result (False, None, message), not an exception.
     def place_order(
@@ -1169,6 +1181,9 @@ class _StrategyHooks(Protocol):
 class Backtest:
     # cash and margin default to 1000 USDC, log_level to (LogLevel.Info, LogLevel.Info): the thresholds for the
     # engine's lines and for the strategy's lines. symbols holds (code, taker, maker, lever) per instrument.
+    # funding=True settles each swap's funding from data/funding; liquidation=True closes every swap position when
+    # the account falls below its maintenance margin, at 1 / (2 * max_lever) per instrument unless maintenance
+    # gives its rate.
     def __new__(
         cls,
         strategy: Callable[[], _StrategyHooks],
@@ -1180,6 +1195,10 @@ class Backtest:
         margin: _DecimalInput = ...,
         history_size: int = 5000,
         log_level: tuple[LogLevel, LogLevel] = ...,
+        *,
+        funding: bool = False,
+        liquidation: bool = False,
+        maintenance: dict[Codes, _DecimalInput] = ...,
     ) -> Self: ...
     @property
     def begin(self) -> datetime.datetime: ...

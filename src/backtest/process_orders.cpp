@@ -5,7 +5,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "backtest/settlement.hpp"
+#include "backtest/fill.hpp"
 #include "context/flush.hpp"
 #include "strategy/strategy.hpp"
 #include "types/base/codes.hpp"
@@ -60,17 +60,6 @@ Status rest(const Exchange& exchange, const std::shared_ptr<OrderData>& order, O
   return on_order(*exchange.strategy, order);
 }
 
-// update_time is left alone: it keeps the moment the order was placed for the order's whole life.
-void complete(OrderData& order, const Fill& fill, Decimal fee) {
-  std::unique_lock lock(order.mutex);
-  order.status = OrderStatus::Complete;
-  order.deal_price = fill.price;
-  order.deal_size = fill.size;
-  order.deal_fee = fee;
-  order.frozen_cash = Decimal();
-  order.frozen_margin = Decimal();
-}
-
 Status match_order(const Exchange& exchange, const Instrument& instrument, const std::shared_ptr<OrderData>& order) {
   const InstrumentRecords& records = instrument.records;
   // The id is fixed at creation. An order a hook cancelled earlier in this pass has left the map; one it placed
@@ -83,18 +72,9 @@ Status match_order(const Exchange& exchange, const Instrument& instrument, const
   // Taker on the first pass that sees the order, maker once it has rested.
   const Decimal rate = terms.status == OrderStatus::New ? instrument.taker : instrument.maker;
   const Fill fill{records.code, terms.direction, terms.side, terms.size, instrument.last_price, rate};
-  const std::shared_ptr<DirectionPositionData> side = read_field(
-      *records.position, terms.direction == Direction::Long ? &PositionData::long_side : &PositionData::short_side);
-  // Settled before the order changes, as it is the one step that can fail (a figure beyond Decimal): then the order
-  // stays in its map as it was, and so does the account.
-  ZARN_TRY(const Decimal fee, settle(fill, *side, *exchange.context));
-  remove_order(*records.orders, id);
-  complete(*order, fill, fee);
+  ZARN_TRY(const auto side, fill_order(records, *exchange.context, order, fill, Filed::InMap));
   ZARN_CHECK(flush(*exchange.context));
-
-  ZARN_CHECK(on_order(*exchange.strategy, order));
-  ZARN_CHECK(on_position(*exchange.strategy, side));
-  return notify(*exchange.strategy, is_spot(records.code) ? Hook::Cash : Hook::Margin);
+  return announce_fill(*exchange.strategy, order, side);
 }
 
 Status match_instrument(const Exchange& exchange, const InstrumentRecords& records) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <vector>
 
+#include "backtest/funding_schedule.hpp"
+#include "backtest/funding_settlement.hpp"
 #include "backtest/instrument_records.hpp"
 #include "backtest/load_candles.hpp"
 #include "backtest/price_feed.hpp"
@@ -50,6 +52,8 @@ Status run_backtest(BacktestData& backtest) {
   std::vector<Codes> codes;
   for (const InstrumentRecords& instrument : instruments) codes.push_back(instrument.code);
 
+  // Funding is checked first: a run it cannot cover fails before any history reaches the strategy.
+  ZARN_TRY(FundingSchedule funding, FundingSchedule::load(backtest, instruments));
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
@@ -69,6 +73,7 @@ Status run_backtest(BacktestData& backtest) {
     context->time = clock;
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
+    if (const auto due = funding.due(row); !due.empty()) ZARN_CHECK(settle_funding(exchange, due));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));

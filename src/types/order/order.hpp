@@ -28,6 +28,8 @@ struct OrderData {
   std::optional<std::string> remark;
   Time create_time{};
   Time update_time{};
+  // Made by the engine to close a position of an account that fell below its maintenance margin; never filed.
+  bool liquidation = false;
   // Derived, kept by the order map that holds the order: the open size it counts in the map's running sums
   // (nothing when it was not live when filed) and the frozen figure an account refresh counted for it.
   std::optional<Decimal> counted_open;

@@ -21,6 +21,7 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(OrderData, remark),
     ZARN_FIELD_PROPERTY(OrderData, create_time),
     ZARN_FIELD_PROPERTY(OrderData, update_time),
+    ZARN_FIELD_PROPERTY(OrderData, liquidation),
     {},
 };
 
