@@ -6,6 +6,7 @@
 #include "backtest/funding_schedule.hpp"
 #include "backtest/funding_settlement.hpp"
 #include "backtest/instrument_records.hpp"
+#include "backtest/liquidation.hpp"
 #include "backtest/load_candles.hpp"
 #include "backtest/price_feed.hpp"
 #include "backtest/process_orders.hpp"
@@ -57,6 +58,7 @@ Status run_backtest(BacktestData& backtest) {
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
+  ZARN_TRY(const Liquidation liquidation, Liquidation::open(backtest, exchange));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
@@ -74,6 +76,7 @@ Status run_backtest(BacktestData& backtest) {
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
     if (const auto due = funding.due(row); !due.empty()) ZARN_CHECK(settle_funding(exchange, due));
+    ZARN_CHECK(liquidation.check(backtest, exchange));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));

@@ -1,0 +1,110 @@
+"""Funding and liquidation switched on: the step loop of 100,000 minutes with `funding=True, liquidation=True` beside
+the same run without them, in one process, runs interleaved. The funding files cover the run with a record at its
+first minute and at its last whole hour only, so no step between pays funding: what is measured is what the two
+settings cost a step that has nothing to settle. Two cases: nothing held (the funding check and a look at each
+swap's sides), and a long held on every swap for the whole run (the account valued against its maintenance margin
+every minute). A third line shows a run with a funding record every hour, for scale.
+
+  PYTHONPATH=<your install of zarn> .venv/bin/python bench/funding_bench.py
+
+Prints medians of five and the ratios on / off.
+"""
+
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+os.environ.pop("ZARN_CHECK_REFRESH", None)
+
+import pyarrow as pa  # noqa: E402
+import pyarrow.ipc as ipc  # noqa: E402
+
+from candle_data import MINUTE_NS, candle_path, write_candles  # noqa: E402
+from zarn import Backtest, Codes, Direction, Side, Strategy  # noqa: E402
+
+STEPS = 100_000
+BEGIN = "2024-01-01 00:00"
+END = "2024-03-10 10:39"  # 99,999 minutes after BEGIN
+BEGIN_NS = 1704038400 * 10**9
+HOUR_NS = 60 * MINUTE_NS
+LAST_HOUR_NS = BEGIN_NS + (STEPS - 1) * MINUTE_NS // HOUR_NS * HOUR_NS
+INSTRUMENT_COUNTS = (1, 10)
+REPEATS = 5
+
+
+class Idle(Strategy):
+    """Every hook does nothing (the toolkit's base class)."""
+
+
+class Holding(Strategy):
+    """Buys 1 of every swap at the first step and holds it to the end."""
+
+    def __on_init__(self, params):
+        for code, symbol in self.context.symbols.items():
+            ok, _, message = self.context.place_order(code, Direction.Long, Side.Buy, 1, 1000)
+            assert ok, message
+
+
+def write_funding(root, code, times):
+    name = code.code().replace("/", "_").replace(":", "_") + ".feather"
+    path = Path(root) / "data" / "funding" / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    table = pa.table({"time": pa.array(times, pa.timestamp("ns", tz="Asia/Shanghai")),
+                      "rate": pa.array([0.0001] * len(times), pa.float64())})
+    with ipc.new_file(str(path), table.schema) as writer:
+        writer.write_table(table)
+
+
+def run(strategy, codes, switched_on):
+    backtest = Backtest(strategy, None, BEGIN, END, [(code, 0, 0, 10) for code in codes], cash=0, margin=10**6,
+                        history_size=0, funding=switched_on, liquidation=switched_on)
+    started = time.perf_counter_ns()
+    backtest.launche()
+    elapsed = time.perf_counter_ns() - started
+    assert backtest.offset == STEPS
+    return elapsed
+
+
+def measure(root, swaps, funding_times):
+    for code in swaps:
+        write_funding(root, code, funding_times)
+    cases = [(strategy, count, on) for strategy in (Idle, Holding) for count in INSTRUMENT_COUNTS
+             for on in (False, True)]
+    times = {case: [] for case in cases}
+    for case in cases:
+        run(case[0], swaps[: case[1]], case[2])  # warm up
+    for _ in range(REPEATS):
+        for case in cases:
+            times[case].append(run(case[0], swaps[: case[1]], case[2]))
+    return {case: statistics.median(values) / 1e6 for case, values in times.items()}
+
+
+def report(title, medians):
+    print(title)
+    for strategy in (Idle, Holding):
+        for count in INSTRUMENT_COUNTS:
+            off, on = medians[(strategy, count, False)], medians[(strategy, count, True)]
+            print(f"  {strategy.__name__:8s} {count:3d} swap(s)  off {off:8.1f} ms  on {on:8.1f} ms"
+                  f"  {off * 1e6 / STEPS:5.0f} -> {on * 1e6 / STEPS:5.0f} ns/step  on / off {on / off:5.3f}")
+
+
+def main():
+    swaps = [code for code in Codes.members() if code.is_swap()][: max(INSTRUMENT_COUNTS)]
+    with tempfile.TemporaryDirectory() as root:
+        os.chdir(root)
+        source = write_candles(root, swaps[0], BEGIN_NS, STEPS)
+        for code in swaps[1:]:
+            shutil.copyfile(source, candle_path(root, code))
+        print(f"{STEPS} steps, medians of {REPEATS}, runs interleaved")
+        report("no funding minute inside the run (records at the first minute and the last hour only):",
+               measure(root, swaps, [BEGIN_NS, LAST_HOUR_NS]))
+        report("a funding record every hour, for scale:",
+               measure(root, swaps, list(range(BEGIN_NS, LAST_HOUR_NS + 1, HOUR_NS))))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
