@@ -6,7 +6,7 @@ import math
 import pyarrow as pa
 import pyarrow.ipc as ipc
 
-from zarn.candle_files import CANDLE_SCHEMA, candle_path
+from zarn.data.files import CANDLE_SCHEMA, candle_path
 
 MINUTE_NS = 60 * 10**9
 

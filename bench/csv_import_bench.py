@@ -20,7 +20,7 @@ import pyarrow as pa
 import pyarrow.compute as pc
 import pyarrow.csv as pacsv
 
-from zarn.csv_import import csv_import
+from zarn.data.csv_import import csv_import
 
 ROWS = 525_600
 REPEATS = 5

@@ -38,7 +38,7 @@ def write_files(root, minutes):
     import pyarrow.ipc as ipc
 
     from zarn import Codes
-    from zarn.candle_files import CANDLE_SCHEMA, candle_path
+    from zarn.data.files import CANDLE_SCHEMA, candle_path
 
     steps = np.arange(minutes, dtype=np.int64)
     times = pa.array(BEGIN_NS + steps * MINUTE_NS, pa.timestamp("ns", tz="Asia/Shanghai"))

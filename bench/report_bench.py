@@ -21,8 +21,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests")
 
 import headless_chromium  # noqa: E402
 from zarn import Backtest, Codes, Direction, Recorder, Side, Strategy, Timer, report_charts  # noqa: E402
-from zarn.report import report  # noqa: E402
-from zarn.sample_data import write_sample_data  # noqa: E402
+from zarn.reporting.html import report  # noqa: E402
+from zarn.data.sample import write_sample_data  # noqa: E402
 
 BEGIN, END = "2024-01-01 00:00", "2024-12-31 23:59"
 SYMBOLS = [(Codes.BTC_SWAP, "0.00035", "0.0001", 10), (Codes.ETH_SWAP, "0.00035", "0.0001", 10),

@@ -21,7 +21,7 @@ os.environ.pop("ZARN_CHECK_REFRESH", None)
 
 from candle_data import candle_path, write_candles  # noqa: E402
 from zarn import Backtest, Codes, Direction, LogLevel, Recorder, Side, Strategy, Timer, stats  # noqa: E402
-from zarn.tables import equity_table, fills_table, trades_table  # noqa: E402
+from zarn.results.tables import equity_table, fills_table, trades_table  # noqa: E402
 
 MINUTES = int(sys.argv[1]) if len(sys.argv) > 1 else 2_102_400
 BEGIN = "2024-01-01 00:00"

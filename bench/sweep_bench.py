@@ -51,9 +51,9 @@ def timed_sweep(workdir, points):
 
 
 def timed_one_process(workdir, points):
-    from zarn.sweep import QUIET
-    from zarn.sweep_grid import parameter_sets
-    from zarn.sweep_worker import Task, run_task
+    from zarn.research.parameter_sweep import QUIET
+    from zarn.research.grid import parameter_sets
+    from zarn.research.worker import Task, run_task
 
     swap_trend, grid, options = backtest_setup(points)
     started = time.perf_counter()
@@ -74,7 +74,7 @@ def measure(kind, cores, points, workdir):
 
 
 def main():
-    from zarn.sample_workdir import prepare_sample_workdir
+    from zarn.data.sample_workdir import prepare_sample_workdir
 
     every = len(os.sched_getaffinity(0))
     counts = sorted({count for count in (1, 2, 4, every) if count <= every})

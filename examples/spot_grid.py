@@ -11,7 +11,7 @@ them."""
 from decimal import ROUND_DOWN, Decimal
 
 from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer, launch
-from zarn.demo import run_example
+from zarn.cli.demo import run_example
 
 
 class Grid:

@@ -13,7 +13,7 @@ import collections
 from decimal import Decimal
 
 from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer, launch
-from zarn.demo import run_example
+from zarn.cli.demo import run_example
 
 
 class SwapTrend(Strategy):

@@ -9,7 +9,7 @@ The strategy class is imported from its module, so that every worker process can
 from swap_trend import PARAMS, SYMBOLS, SwapTrend
 
 from zarn import sweep
-from zarn.demo import prepare_example
+from zarn.cli.demo import prepare_example
 
 # Both window lengths vary; the other parameters keep the example's values.
 GRID = {"fast": [10, 20, 30, 60], "slow": [60, 120, 240],

@@ -132,7 +132,7 @@ class CandleFiles:
         self.root = root
 
     def path(self, code):
-        from zarn.candle_files import candle_path
+        from zarn.data.files import candle_path
 
         return candle_path(self.root, code)
 

@@ -12,7 +12,7 @@ import tempfile
 import atheris
 
 from seed_candles import ROWS, load
-from zarn.candle_files import CANDLE_SCHEMA
+from zarn.data.files import CANDLE_SCHEMA
 
 
 def test_one_input(data):

@@ -11,7 +11,7 @@ import sys
 import pyarrow as pa
 import pyarrow.ipc as ipc
 
-from zarn.candle_files import CANDLE_SCHEMA, candle_path
+from zarn.data.files import CANDLE_SCHEMA, candle_path
 from zarn.__core import Backtest, Codes, LogLevel
 
 CODE = Codes.BTC_SWAP

@@ -7,7 +7,7 @@ import signal
 
 from footprint import footprint, start_every_pool_thread
 from zarn import Strategy
-from zarn.sweep_worker import run_task
+from zarn.research.worker import run_task
 
 
 class Fragile(Strategy):

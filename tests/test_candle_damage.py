@@ -6,7 +6,7 @@ import pyarrow.ipc as ipc
 import pytest
 
 from seed_candles import ROWS, load, seeds
-from zarn.candle_files import CANDLE_SCHEMA
+from zarn.data.files import CANDLE_SCHEMA
 
 SEEDS = seeds()
 ONE_BATCH = {name: data for name, data in SEEDS.items() if name.endswith("-one-batch")}

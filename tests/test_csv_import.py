@@ -7,7 +7,7 @@ import pytest
 
 from conftest import SHANGHAI
 from zarn import CandleDataError, Codes
-from zarn.csv_import import csv_import, main
+from zarn.data.csv_import import csv_import, main
 
 PROG = "python -m zarn.csv_import"
 T0 = 1709251200  # 2024-03-01 00:00:00 UTC, 08:00 at +08:00

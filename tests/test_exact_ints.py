@@ -1,8 +1,8 @@
 import pyarrow as pa
 import pytest
 
-from zarn.exact_columns import exact_column
-from zarn.exact_ints import decimal_array, floats, scaled
+from zarn.results.exact_columns import exact_column
+from zarn.results.exact_ints import decimal_array, floats, scaled
 
 WIDE = "1" * 30
 

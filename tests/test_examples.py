@@ -8,8 +8,8 @@ import types
 import pytest
 
 from zarn import Codes
-from zarn.sample_data import write_sample_data
-from zarn.stats import stats
+from zarn.data.sample import write_sample_data
+from zarn.results.sheet import stats
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 03:00"

@@ -1,5 +1,5 @@
-"""What `import zarn` loads: the engine, with each toolkit name loaded from its module at first use; and how the
-names and the submodules named like their functions resolve either way round."""
+"""What `import zarn` loads: the engine, with each toolkit name loaded from its sub-package at first use; and that
+the sub-packages' modules, imported first, leave the package's names the functions."""
 
 import importlib
 import os
@@ -11,7 +11,6 @@ import textwrap
 import pytest
 
 import zarn
-from zarn.lazy_names import MODULES
 
 # What the engine alone does not need; typing, imported for annotations alone, would be a third of the import.
 UNNEEDED = ["pyarrow", "numpy", "pandas", "bokeh", "matplotlib", "tqdm", "distributed", "typing"]
@@ -32,30 +31,32 @@ def test_importing_zarn_loads_the_engine_and_no_other_library_nor_toolkit_module
         print(sorted(name for name in sys.modules if name.startswith("zarn.")))
         print(zarn.Backtest.__name__, zarn.Strategy.__name__)
         """)
-    assert loaded == ["[]", "['zarn.__core', 'zarn.lazy_names', 'zarn.pickling', 'zarn.strategy']",
+    assert loaded == ["[]", "['zarn.__core', 'zarn._pickling', 'zarn.strategy', 'zarn.strategy.base']",
                       "Backtest Strategy"]
 
 
-def test_every_public_name_is_eager_or_loaded_from_its_module():
+def test_every_public_name_is_eager_or_loaded_from_its_sub_package():
     eager = [*zarn.__core.__all__, "Strategy"]
-    assert sorted(zarn.__all__) == sorted(eager + list(MODULES))
-    for name, module in MODULES.items():
-        assert getattr(zarn, name) is getattr(importlib.import_module(f"zarn.{module}"), name), name
+    subpackages = ["data", "results", "reporting", "research"]
+    offered = {name: sub for sub in subpackages for name in importlib.import_module(f"zarn.{sub}").__all__}
+    assert sorted(zarn.__all__) == sorted(eager + list(offered))
+    for name, sub in offered.items():
+        assert getattr(zarn, name) is getattr(importlib.import_module(f"zarn.{sub}"), name), name
     assert set(zarn.__all__) <= set(dir(zarn))
 
 
-@pytest.mark.parametrize("first", ["import zarn.{name}", "from zarn.{name} import {name}", "zarn.{name}"])
-def test_a_submodule_named_like_its_function_leaves_the_package_name_the_function(first):
+@pytest.mark.parametrize("first", ["import {module}", "from {module} import {name}", "zarn.{name}"])
+def test_the_modules_of_the_functions_leave_the_package_names_the_functions(first):
     shown = run_python(f"""
-        import types
         import zarn
-        names = ["sweep", "stats", "report", "data_range"]
-        for name in names:
-            exec("{first}".format(name=name))
-        import zarn.sweep as imported
-        print([type(getattr(zarn, name)).__name__ for name in names], type(imported).__name__)
+        modules = {{"sweep": "zarn.research.parameter_sweep", "stats": "zarn.results.sheet",
+                    "report": "zarn.reporting.html", "data_range": "zarn.data.ranges"}}
+        for name, module in modules.items():
+            exec("{first}".format(name=name, module=module))
+        import zarn.research.parameter_sweep as imported
+        print([type(getattr(zarn, name)).__name__ for name in modules], type(imported).__name__)
         """)
-    assert shown == ["['function', 'function', 'function', 'function'] function"]
+    assert shown == ["['function', 'function', 'function', 'function'] module"]
 
 
 def test_a_name_the_package_lacks_raises_attribute_error():

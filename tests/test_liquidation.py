@@ -15,8 +15,9 @@ SYMBOLS = [(BTC, "0.0005", "0.0002", 10)]
 @pytest.fixture
 def walk(candle_files, make_backtest, recording_strategy):
     """A run over `prices` (BTC_SWAP opening prices a minute apart from 00:00) with margin 200 and no cash, whose
-    strategy places `orders` from __on_init__ (they fill or rest from the first step) and `then` at the first tick,
-    and notes every order it hears of with its status."""
+    strategy places `orders` from __on_init__ (they fill or rest from the first step) and `then` at the first tick
+    (each the arguments of place_order, or a method name and its arguments), and notes every order it hears of with
+    its status."""
 
     def run(prices, orders, *, then=(), symbols=SYMBOLS, others=None, **keywords):
         candle_files.write(BTC, "2024-01-01 00:00", prices)
@@ -25,7 +26,8 @@ def walk(candle_files, make_backtest, recording_strategy):
 
         def place(self, placed):
             for order in placed:
-                ok, _, message = self.context.place_order(*order)
+                method, arguments = (order[0], order[1:]) if isinstance(order[0], str) else ("place_order", order)
+                ok, _, message = getattr(self.context, method)(*arguments)
                 assert ok, message
 
         def tick(self):
@@ -47,9 +49,10 @@ def walk(candle_files, make_backtest, recording_strategy):
 
 
 WALK = [1000.0, 950.0, 900.0, 890.0, 889.0, 880.0]
-# A long of 1 at 1000 (fee 0.5, margin 199.5); once it is held, a sell resting at 1100 and a buy resting at 500.
+# A long of 1 at 1000 (fee 0.5, margin 199.5); once it is held, a sell resting at 1100, a buy resting at 500 and a
+# buy stop waiting for 1200.
 HELD = [(BTC, LONG, BUY, 1, 1000)]
-RESTING = [(BTC, LONG, SELL, 1, 1100), (BTC, LONG, BUY, 1, 500)]
+RESTING = [(BTC, LONG, SELL, 1, 1100), (BTC, LONG, BUY, 1, 500), ("place_stop_order", BTC, LONG, BUY, 1, 1200)]
 
 
 def fills(run):
@@ -65,7 +68,7 @@ def test_a_long_walked_down_is_liquidated_at_the_first_open_below_maintenance(wa
     # Value = 199.5 + (P - 1000) against 0.1 * P: at 890, 89.5 >= 89; at 889, 88.5 < 88.9.
     opened, closed = fills(run)
     assert opened.liquidation is False
-    assert (closed.liquidation, closed.direction, closed.side) == (True, LONG, SELL)
+    assert (closed.liquidation, closed.kind, closed.direction, closed.side) == (True, "market", LONG, SELL)
     assert (closed.deal_price, closed.deal_size, closed.deal_fee) == (889, 1, Decimal("0.4445"))
     # 199.5 - 111 realised - 0.4445 taker fee
     context = run.context
@@ -74,14 +77,13 @@ def test_a_long_walked_down_is_liquidated_at_the_first_open_below_maintenance(wa
     assert (context.liquidations, context.shortfall) == (1, 0)
     long = context.symbols[BTC].position.long
     assert (long.size.total, long.price) == (0, 0)
-    # Both resting orders were cancelled at 00:04, before the closing fill's hooks.
+    # The resting orders and the waiting stop were cancelled at 00:04, before the closing fill's hooks.
     heard = run.strategy.heard
-    assert [(time, status, liquidation) for time, _, status, liquidation in heard[-3:]] == [
-        ("00:04", OrderStatus.Cancel, False), ("00:04", OrderStatus.Cancel, False),
-        ("00:04", OrderStatus.Complete, True)]
+    assert [(time, status, liquidation) for time, _, status, liquidation in heard[-4:]] == [
+        ("00:04", OrderStatus.Cancel, False)] * 3 + [("00:04", OrderStatus.Complete, True)]
     assert len(context.symbols[BTC].position.orders) == 0
     warn = [line for line in capfd.readouterr().out.splitlines() if "强制平仓" in line]
-    assert warn == ["2024-01-01 00:04:00 📊🐲🚨 - 强制平仓. 账户价值: 88.5000, 维持保证金: 88.9, 撤销订单: 2, "
+    assert warn == ["2024-01-01 00:04:00 📊🐲🚨 - 强制平仓. 账户价值: 88.5000, 维持保证金: 88.9, 撤销订单: 3, "
                     "平仓: [交易对: BTC_SWAP, 方向: Long, 数量: 1, 价格: 889, 手续费: 0.4445]"]
 
 
@@ -129,7 +131,7 @@ def test_liquidation_off_lets_the_same_run_go_on(walk):
     run = walk(WALK, HELD, then=RESTING)
     context = run.context
     assert (context.liquidations, context.margin.total) == (0, Decimal("199.5"))
-    assert context.symbols[BTC].position.long.pnl == -120 and len(context.symbols[BTC].position.orders) == 2
+    assert context.symbols[BTC].position.long.pnl == -120 and len(context.symbols[BTC].position.orders) == 3
 
 
 @pytest.mark.parametrize("keywords, error, message", [

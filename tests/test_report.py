@@ -12,10 +12,10 @@ import pyarrow.compute as pc
 import pytest
 
 from headless_chromium import BOKEH_DRAWN
-from zarn.report import report
-from zarn.sample_data import write_sample_data
-from zarn.stats import stats
-from zarn.tables import fills_table
+from zarn.reporting.html import report
+from zarn.data.sample import write_sample_data
+from zarn.results.sheet import stats
+from zarn.results.tables import fills_table
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 04:00"
@@ -69,8 +69,8 @@ TOOLTIP = """(() => {
 
 @pytest.fixture(scope="module")
 def charts():
-    """zarn.report_charts, imported when a test needs it: Bokeh is a large import, kept out of test collection."""
-    from zarn import report_charts
+    """zarn.reporting.charts, imported when a test needs it: Bokeh is a large import, kept out of test collection."""
+    from zarn.reporting import charts as report_charts
 
     return report_charts
 

@@ -9,7 +9,7 @@ import pytest
 
 from conftest import SHANGHAI, minute_nanos
 from zarn import Codes
-from zarn.sample_data import main, write_sample_data
+from zarn.data.sample import main, write_sample_data
 
 PROG = "python -m zarn.sample_data"
 

@@ -2,9 +2,9 @@ import json
 
 import pytest
 
-from zarn import sample_workdir
-from zarn.sample_data import SampleDataError
-from zarn.sample_workdir import prepare_sample_workdir
+from zarn.data import sample_workdir
+from zarn.data.sample import SampleDataError
+from zarn.data.sample_workdir import prepare_sample_workdir
 
 SHORT = dict(instruments=["BTC_SWAP", "PURR"], begin="2024-01-01 00:00", end="2024-01-01 00:10", history=5)
 FILES = ["data/swap/BTC_USDC_USDC.feather", "data/spot/PURR_USDC.feather"]

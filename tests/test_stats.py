@@ -11,7 +11,7 @@ import pytest
 import results_run
 from results_run import HYPE
 from zarn import Backtest, Direction, Recorder, Side, Stats, Strategy, Summary, Timer, stats
-from zarn.tables import equity_table, trades_table
+from zarn.results.tables import equity_table, trades_table
 
 CST = datetime.timezone(datetime.timedelta(hours=8))
 MINUTES_A_YEAR = 365 * 24 * 60

@@ -11,7 +11,7 @@ import pytest
 
 import zarn
 from zarn import Codes, LogLevel, sweep
-from zarn.sample_data import write_sample_data
+from zarn.data.sample import write_sample_data
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 03:00"
@@ -176,7 +176,7 @@ def no_runs(monkeypatch):
     def outcomes(tasks, executor):
         raise AssertionError("a run was started")
 
-    monkeypatch.setattr(sys.modules["zarn.sweep"], "outcomes", outcomes)
+    monkeypatch.setattr(sys.modules["zarn.research.parameter_sweep"], "outcomes", outcomes)
 
 
 def test_without_tqdm_the_bar_asks_for_the_extra_and_nothing_runs(workdir, monkeypatch, no_runs):
@@ -250,9 +250,9 @@ def test_names_the_sheet_contradicts_are_refused_at_the_first_finished_run(workd
 
 def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
     import sweep_workers
-    from zarn.sweep import QUIET
-    from zarn.sweep_pool import _process_context
-    from zarn.sweep_worker import Task
+    from zarn.research.parameter_sweep import QUIET
+    from zarn.research.pool import _process_context
+    from zarn.research.worker import Task
 
     # A strategy that keeps its history batch would hold every run's candles if a finished run were not freed.
     task = Task(sweep_workers.KeepsHistory, {}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10),

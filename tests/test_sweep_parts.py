@@ -10,11 +10,11 @@ import pyarrow as pa
 import pytest
 
 from zarn import Codes
-from zarn.sweep_grid import parameter_sets
-from zarn.sweep_objective import Objective, ranked
-from zarn.sweep_pool import usable_cores
-from zarn.sweep_table import sweep_table
-from zarn.sweep_worker import Outcome
+from zarn.research.grid import parameter_sets
+from zarn.research.objective import Objective, ranked
+from zarn.research.pool import usable_cores
+from zarn.research.table import sweep_table
+from zarn.research.worker import Outcome
 
 
 @pytest.mark.parametrize("grid, constraint, expected", [
@@ -119,7 +119,7 @@ def test_the_table_has_the_parameters_the_statistics_the_run_time_and_the_error(
 
 
 def test_readying_the_conversions_loads_what_pyarrow_loads_at_its_first():
-    code = ("import sys; from zarn.sweep_table import ready_conversions; loaded = 'pandas' in sys.modules; "
+    code = ("import sys; from zarn.research.table import ready_conversions; loaded = 'pandas' in sys.modules; "
             "ready_conversions(); print(loaded, 'pandas' in sys.modules)")
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert (done.stdout, done.stderr) == ("False True\n", "")

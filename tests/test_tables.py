@@ -8,7 +8,7 @@ import pytest
 import results_run
 from results_run import BTC, ETH, HYPE
 from zarn import Codes, Direction, Recorder, Side, Timer
-from zarn.tables import equity_table, fills_table, price_table, trades_table
+from zarn.results.tables import equity_table, fills_table, price_table, trades_table
 
 CST = datetime.timezone(datetime.timedelta(hours=8))
 # The engine rounds a figure whose digits outgrow its 96-bit coefficient, near the 28th digit; the recording

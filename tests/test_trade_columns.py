@@ -6,10 +6,10 @@ import pytest
 import results_run
 from results_run import BTC, ETH, HYPE
 from zarn import Direction, Side
-from zarn.exact_columns import exact_column, floats, texts
-from zarn.fill_columns import fill_columns
-from zarn.trade_columns import _columns, _from_trades
-from zarn.trades import trades
+from zarn.results.exact_columns import exact_column, floats, texts
+from zarn.results.fill_columns import fill_columns
+from zarn.results.trade_columns import _columns, _from_trades
+from zarn.results.trades import trades
 
 # The plan of results_run sells part of the spot coins held, whose cost then takes 80 digits: no decimal128
 # holds it. Selling only whole holdings keeps every figure within 38 digits.

@@ -1,8 +1,6 @@
 """zarn: minute-by-minute backtests of USDC spot and perpetual-swap strategies, with an exact C++ core."""
 
-import sys
-
-TYPE_CHECKING = False  # typing.TYPE_CHECKING without importing typing, which would be a third of `import zarn`
+import importlib
 
 try:
     from . import __core  # noqa: F401
@@ -11,29 +9,46 @@ except ImportError:
     # takes the one pyarrow loads.
     import pyarrow  # noqa: F401
 
-from . import pickling  # noqa: F401  (importing it registers the enumerations' pickling)
+from . import _pickling  # noqa: F401  (importing it registers the enumerations' pickling)
 from .__core import *  # noqa: F401,F403
 from .strategy import Strategy
 
+TYPE_CHECKING = False  # typing.TYPE_CHECKING without importing typing, which would be a third of `import zarn`
 if TYPE_CHECKING:
-    from .candle_errors import CandleDataError
-    from .candle_import import Imported
-    from .data_check import DataCheck, check_data, launch
-    from .data_range import DataRange, data_range
-    from .equity_chart import plot_equity
-    from .frame_import import write_candles
-    from .recorder import Recorder
-    from .recording import Fill, Recording, Sample
-    from .report import report
-    from .stats import Stats, stats
-    from .summary import Account, Activity, Summary, max_drawdown, total_return
-    from .sweep import sweep
-    from .tables import equity_table, fills_table, price_table, trades_table
-else:
-    # The rest of the toolkit loads at first use (zarn.lazy_names): `import zarn` costs the engine alone.
-    from .lazy_names import Package
+    from .data import (CandleDataError, DataCheck, DataRange, Imported, check_data, data_range, launch,
+                       write_candles)
+    from .reporting import plot_equity, report
+    from .research import sweep
+    from .results import (Account, Activity, Fill, Recorder, Recording, Sample, Stats, Summary, equity_table,
+                          fills_table, max_drawdown, price_table, stats, total_return, trades_table)
 
-    sys.modules[__name__].__class__ = Package
+# The toolkit's names load their sub-package at first use: most of the toolkit needs pyarrow and numpy, whose
+# imports take far longer than the engine's own, and a script or a sweep's worker that does not use a name does
+# not wait for them.
+_SUBPACKAGES = {
+    "data": ("CandleDataError", "DataCheck", "DataRange", "Imported", "check_data", "data_range", "launch",
+             "write_candles"),
+    "results": ("Account", "Activity", "Fill", "Recorder", "Recording", "Sample", "Stats", "Summary",
+                "equity_table", "fills_table", "max_drawdown", "price_table", "stats", "total_return",
+                "trades_table"),
+    "reporting": ("plot_equity", "report"),
+    "research": ("sweep",),
+}
+_LAZY = {name: subpackage for subpackage, names in _SUBPACKAGES.items() for name in names}
+
+
+def __getattr__(name: str) -> object:
+    subpackage = _LAZY.get(name)
+    if subpackage is None:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = getattr(importlib.import_module(f"{__name__}.{subpackage}"), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__() -> list[str]:
+    return sorted({*globals(), *_LAZY})
+
 
 # The core's classes first, in their registration order, then the strategy toolkit. A literal list, so that type
 # checkers see every name as exported.

@@ -21,10 +21,10 @@
 namespace zarn {
 namespace {
 
-// The last three are keyword-only.
-constexpr std::array<std::string_view, 12> kParameters{
-    "strategy", "params",    "begin",   "end",         "symbols",     "cash",
-    "margin",   "history_size", "log_level", "funding", "liquidation", "maintenance"};
+// The last four are keyword-only.
+constexpr std::array<std::string_view, 13> kParameters{
+    "strategy",     "params",    "begin",        "end",     "symbols",     "cash",       "margin",
+    "history_size", "log_level", "slippage_bps", "funding", "liquidation", "maintenance"};
 
 struct SymbolConfig {
   Codes code{};
@@ -45,6 +45,7 @@ struct Configuration {
   Decimal margin = Decimal::from_int(1000);
   uint64_t history_size = 5000;
   LogLevels log_level;
+  Decimal slippage_bps;
   bool funding = false;
   bool liquidation = false;
   std::vector<std::pair<Codes, Decimal>> maintenance;
@@ -112,7 +113,7 @@ Result<std::vector<std::pair<Codes, Decimal>>> maintenance_rates(PyObject* rates
 Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   std::array<PyObject*, kParameters.size()> slots{};
   py::TupleCall call;
-  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 3}, args, kwargs, slots, call));
+  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 4}, args, kwargs, slots, call));
   Configuration config;
   config.strategy = py::Ref::borrow(slots[0]);
   config.params = py::Ref::borrow(slots[1]);
@@ -132,13 +133,16 @@ Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
     ZARN_TRY(config.log_level, py::convert_argument("log_level", slots[8], log_levels));
   }
   if (slots[9]) {
-    ZARN_TRY(config.funding, py::convert_argument("funding", slots[9], py::to_bool));
+    ZARN_TRY(config.slippage_bps, py::convert_argument("slippage_bps", slots[9], decimal_from_python));
   }
   if (slots[10]) {
-    ZARN_TRY(config.liquidation, py::convert_argument("liquidation", slots[10], py::to_bool));
+    ZARN_TRY(config.funding, py::convert_argument("funding", slots[10], py::to_bool));
   }
   if (slots[11]) {
-    ZARN_TRY(config.maintenance, py::convert_argument("maintenance", slots[11], maintenance_rates));
+    ZARN_TRY(config.liquidation, py::convert_argument("liquidation", slots[11], py::to_bool));
+  }
+  if (slots[12]) {
+    ZARN_TRY(config.maintenance, py::convert_argument("maintenance", slots[12], maintenance_rates));
   }
   return config;
 }
@@ -188,6 +192,14 @@ Status check_maintenance(const ContextData& context, const std::vector<std::pair
   return Status::success();
 }
 
+// Basis points of the price, as the fraction a fill multiplies the price by.
+Result<Decimal> slippage_fraction(const Decimal& bps) {
+  if (bps.is_negative()) return Error("滑点不能小于0. 滑点: " + bps.to_string());
+  Result<Decimal> fraction = div(bps, Decimal::from_int(10000));
+  if (!fraction.ok()) return Error("滑点超出范围. 滑点: " + bps.to_string());
+  return fraction;
+}
+
 void fund(const ContextData& context, const std::shared_ptr<VolumeData> ContextData::*balance, const Decimal& amount) {
   std::shared_lock context_lock(context.mutex);
   VolumeData& volume = *(context.*balance);
@@ -218,6 +230,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   ZARN_CHECK(check_maintenance(*context, config.maintenance));
   fund(*context, &ContextData::cash, config.cash);
   fund(*context, &ContextData::margin, config.margin);
+  ZARN_TRY(const Decimal slippage, slippage_fraction(config.slippage_bps));
 
   auto backtest = std::make_shared<BacktestData>();
   backtest->begin = begin;
@@ -225,6 +238,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   backtest->context = context;
   backtest->strategy = strategy;
   backtest->offset = config.history_size;
+  backtest->slippage = slippage;
   backtest->funding = config.funding;
   backtest->liquidation = config.liquidation;
   backtest->maintenance = std::move(config.maintenance);

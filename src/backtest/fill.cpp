@@ -4,15 +4,16 @@
 
 #include "types/base/codes.hpp"
 #include "types/base/record.hpp"
-#include "types/order/order_map.hpp"
 
 namespace zarn {
 namespace {
 
-// update_time is left alone: it keeps the moment the order was placed for the order's whole life.
+// update_time is left alone: it keeps the moment the order was placed for the order's whole life. An order without
+// a limit shows the price it filled at.
 void complete(OrderData& order, const Fill& fill, Decimal fee) {
   std::unique_lock lock(order.mutex);
   order.status = OrderStatus::Complete;
+  if (!order.has_limit) order.price = fill.price;
   order.deal_price = fill.price;
   order.deal_size = fill.size;
   order.deal_fee = fee;
@@ -23,12 +24,10 @@ void complete(OrderData& order, const Fill& fill, Decimal fee) {
 }  // namespace
 
 Result<std::shared_ptr<DirectionPositionData>> fill_order(const InstrumentRecords& records, const ContextData& context,
-                                                          const std::shared_ptr<OrderData>& order, const Fill& fill,
-                                                          Filed filed) {
+                                                          const std::shared_ptr<OrderData>& order, const Fill& fill) {
   std::shared_ptr<DirectionPositionData> side = read_field(
       *records.position, fill.direction == Direction::Long ? &PositionData::long_side : &PositionData::short_side);
   ZARN_TRY(const Decimal fee, settle(fill, *side, context));
-  if (filed == Filed::InMap) remove_order(*records.orders, order->id);
   complete(*order, fill, fee);
   return side;
 }

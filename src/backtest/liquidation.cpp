@@ -48,6 +48,8 @@ std::shared_ptr<OrderData> closing_order(Codes code, Direction direction, Decima
   order->price = price;
   order->create_time = now;
   order->update_time = now;
+  order->kind = OrderKind::Market;
+  order->has_limit = false;
   order->liquidation = true;
   return order;
 }
@@ -109,10 +111,11 @@ Status Liquidation::check_account(const BacktestData& backtest, const Exchange& 
   }
   if (!held || standing.value >= standing.maintenance) return Status::success();
 
-  // The live swap orders go first, through order entry's own cancellation, as the strategy's would.
+  // The live swap orders go first, waiting stops included, through order entry's own cancellation, as the
+  // strategy's would.
   size_t cancelled = 0;
   for (const Swap& swap : swaps_) {
-    for (const auto& order : live_orders(*swap.records->orders)) {
+    for (const auto& order : filed_orders(*swap.records->orders)) {
       ZARN_TRY(const CancelOrderResult result, cancel_order(backtest, swap.records->code, order->id));
       cancelled += result.ok;
     }
@@ -131,7 +134,7 @@ Status Liquidation::check_account(const BacktestData& backtest, const Exchange& 
       if (size.is_zero()) continue;
       auto order = closing_order(records.code, side->direction, size, price, now);
       const Fill fill{records.code, order->direction, order->side, size, price, taker};
-      ZARN_TRY(auto filled, fill_order(records, context, order, fill, Filed::No));
+      ZARN_TRY(auto filled, fill_order(records, context, order, fill));
       closed.push_back({std::move(order), std::move(filled)});
     }
   }

@@ -39,11 +39,11 @@ Status bind(const Signature& signature, const Arguments& arguments, std::span<Py
             std::span<PyObject* const>* rest) {
   const size_t named = signature.names.size();
   const size_t positional = static_cast<size_t>(arguments.nargs);
-  const size_t by_position = named - signature.keyword_only;
-  if (positional > by_position && !signature.varargs) return too_many_positional(signature, arguments.nargs);
+  const size_t positional_names = named - signature.keyword_only;
+  if (positional > positional_names && !signature.varargs) return too_many_positional(signature, arguments.nargs);
 
   std::fill(slots.begin(), slots.end(), nullptr);
-  const size_t bound = std::min(positional, by_position);
+  const size_t bound = std::min(positional, positional_names);
   for (size_t i = 0; i < bound; ++i) slots[i] = arguments.args[i];
   if (rest != nullptr) *rest = std::span<PyObject* const>(arguments.args + bound, positional - bound);
 

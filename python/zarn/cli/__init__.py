@@ -1,0 +1,1 @@
+"""Command lines: the example strategies' runner."""

@@ -1,0 +1,51 @@
+"""Candles from Python: a pandas DataFrame or a pyarrow Table written as an instrument's candle file, by the same
+road and with the same checks as the CSV import."""
+
+from __future__ import annotations
+
+import os
+from typing import Sequence
+
+import pyarrow as pa
+
+from ..__core import Codes
+from .table_import import Imported, import_tables, instrument
+
+LABEL = "the data"
+
+
+def write_candles(code: Codes | str, data: object, workdir: str | os.PathLike[str] = ".",
+                  columns: Sequence[str] | None = None, unit: str | None = None, tz: str | None = None,
+                  fill_gaps: bool = False) -> Imported:
+    """Writes `data`, a pandas DataFrame or a pyarrow Table (or RecordBatch) of candles, as the candle file of
+    `code` under `workdir`, atomically, and returns what was written.
+
+    The time is a column recognised by its name (time, open_time, timestamp, date ...) or, in a DataFrame, a
+    `DatetimeIndex`; it may be zone-aware in any zone, naive with `tz` naming its zone, epoch counts or ISO 8601
+    text. `columns`, `unit`, `tz` and `fill_gaps` are those of `csv_import`; candles finer than a minute are
+    aggregated. Raises CandleDataError, with nothing written, when the data cannot be imported.
+
+    >>> import pyarrow as pa, tempfile
+    >>> table = pa.table({"timestamp": [1709251200, 1709251260], "open": [1.0, 1.5], "high": [2.0, 2.0],
+    ...                   "low": [0.5, 1.0], "close": [1.5, 1.0], "volume": [10.0, 3.0]})
+    >>> write_candles("BTC_SWAP", table, tempfile.mkdtemp()).count
+    2
+    """
+    member = instrument(code)
+    return import_tables(member, [(LABEL, _table(data))], workdir, columns, unit, tz, fill_gaps)
+
+
+def _table(data: object) -> pa.Table:
+    if isinstance(data, pa.Table):
+        return data
+    if isinstance(data, pa.RecordBatch):
+        return pa.Table.from_batches([data])
+    try:
+        import pandas
+    except ImportError:
+        raise TypeError(f"data must be a pyarrow Table or a pandas DataFrame, not {type(data).__name__}") from None
+    if not isinstance(data, pandas.DataFrame):
+        raise TypeError(f"data must be a pyarrow Table or a pandas DataFrame, not {type(data).__name__}")
+    if isinstance(data.index, pandas.DatetimeIndex):
+        data = data.reset_index(names=data.index.name or "time")
+    return pa.Table.from_pandas(data, preserve_index=False)

@@ -1,0 +1,107 @@
+"""The one road from tables of candles, whatever their origin (CSV files, DataFrames, Arrow tables), to an
+instrument's candle file: columns found, times read, rows checked and made one-minute candles, the file written
+atomically. Nothing is written unless every check passes."""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime
+import os
+import pathlib
+from typing import Sequence
+
+import pyarrow as pa
+import pyarrow.compute as pc
+
+from ..__core import Codes
+from .clock import moment, nanos, show
+from .columns import role_positions
+from .errors import CandleDataError
+from .files import candle_path, write_candle_file
+from .minutes import PRICES, RAW_SCHEMA, MinuteReport, minute_candles, minutes_text
+from .times import time_nanos
+
+
+@dataclasses.dataclass(frozen=True)
+class Imported:
+    """A written candle file: where, for which instrument, its candles' count and first and last minute, how each
+    source's times were read, and what was aggregated or filled on the way."""
+
+    path: pathlib.Path
+    code: Codes
+    count: int
+    first: datetime.datetime
+    last: datetime.datetime
+    sources: tuple[tuple[str, int, str], ...]  # (label, rows, how its times were read) per source
+    report: MinuteReport
+
+    def summary(self) -> str:
+        """The lines that tell the user what was read and written."""
+        lines = [f"read {label}: {rows} rows, times as {how}" for label, rows, how in self.sources]
+        if self.report.aggregated:
+            lines.append(f"aggregated {self.report.rows} rows finer than a minute into {self.count} one-minute "
+                         "candles")
+        longest = self.report.longest_fill
+        if longest is not None:
+            gaps = len(self.report.filled)
+            lines.append(f"filled {minutes_text(self.report.filled_minutes)} missing in {gaps} "
+                         f"gap{'s' if gaps > 1 else ''} with flat candles at the close before, volume 0; the "
+                         f"longest: {longest}")
+        lines.append(f"wrote {self.path}: {self.count} candles from {_shown(self.first)} to {_shown(self.last)}")
+        return "\n".join(lines)
+
+
+def instrument(code: Codes | str) -> Codes:
+    """The `Codes` member `code` or the member of that name."""
+    name = str(code)
+    for member in Codes.members():
+        if str(member) == name:
+            return member
+    raise CandleDataError(f"unknown instrument '{name}' (give a member name of Codes, such as BTC_SWAP or PURR)")
+
+
+def import_tables(code: Codes | str, sources: Sequence[tuple[str, pa.Table]], workdir: str | os.PathLike[str],
+                  columns: Sequence[str] | None = None, unit: str | None = None, tz: str | None = None,
+                  fill_gaps: bool = False) -> Imported:
+    """Writes the candles of the tables in `sources` (pairs of a label naming the table in messages and the
+    table) as the candle file of `code` under `workdir`, and returns what was written. The tables may overlap and
+    come in any order. See `csv_import` for `columns`, `unit`, `tz` and `fill_gaps`."""
+    member = instrument(code)
+    raws, described = [], []
+    for index, (label, table) in enumerate(sources):
+        try:
+            raw, how = _raw_rows(table, index, columns, unit, tz)
+        except CandleDataError as error:
+            raise CandleDataError(f"{label}: {error}") from None
+        raws.append(raw)
+        described.append((label, table.num_rows, how))
+    labels = [label for label, _ in sources]
+    whole = labels[0] if len(labels) == 1 else f"the {len(labels)} files"
+    candles, report = minute_candles(pa.concat_tables(raws), labels, whole, fill_gaps)
+    path = write_candle_file(candle_path(workdir, member), candles)
+    times = candles["time"]
+    return Imported(path, member, candles.num_rows, moment(times[0].value), moment(times[-1].value),
+                    tuple(described), report)
+
+
+def _raw_rows(table: pa.Table, source: int, columns: Sequence[str] | None, unit: str | None,
+              tz: str | None) -> tuple[pa.Table, str]:
+    """The rows of `table` in the shape `minute_candles` takes, and how their times were read."""
+    at = role_positions(table.column_names, columns)
+    nanos, how = time_nanos(table.column(at["time"]), unit, tz)
+    values = [_floats(table, at[name], name) for name in PRICES]
+    rows = table.num_rows
+    origin = [pa.repeat(pa.scalar(source, pa.int32()), rows), pc.cumulative_sum(pa.repeat(1, rows))]
+    return pa.table([nanos, *values, *origin], schema=RAW_SCHEMA), how
+
+
+def _floats(table: pa.Table, position: int, role: str) -> pa.ChunkedArray:
+    column = table.column(position)
+    try:
+        return column.cast(pa.float64())
+    except (pa.ArrowInvalid, pa.ArrowNotImplementedError) as error:
+        raise CandleDataError(f"the {role} column '{table.column_names[position]}' is not numbers: {error}") from None
+
+
+def _shown(when: datetime.datetime) -> str:
+    return show(nanos(when))

@@ -1,0 +1,116 @@
+"""Parameter sweeps: one backtest per parameter set, run in parallel worker processes, gathered into one table
+ranked by what the caller maximizes."""
+
+from __future__ import annotations
+
+import os
+import pickle
+import sys
+from collections.abc import Callable
+from concurrent.futures import Executor
+from typing import Any
+
+import pyarrow as pa
+
+from ..__core import LogLevel
+from .grid import Grid, parameter_sets
+from .objective import Maximize, Objective, ranked
+from .pool import outcomes
+from .progress import Progress
+from .table import ready_conversions, sweep_table
+from .worker import Outcome, Task
+
+# The engine's and the strategy's log thresholds in the workers unless the caller sets `log_level`: warnings and
+# errors still show, the lines every run writes (loading, completion) do not.
+QUIET = (LogLevel.Warn, LogLevel.Warn)
+
+
+def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symbols: Any,
+          workdir: str | os.PathLike[str], executor: Executor | None = None, maximize: Maximize | None = None,
+          constraint: Callable[[dict[str, Any]], object] | None = None, progress: bool = True,
+          **backtest_kwargs: Any) -> pa.Table:
+    """Runs `Backtest(strategy, params, begin, end, symbols, **backtest_kwargs)` once per parameter set of `grid`
+    and returns one row per set: the parameters, every statistic of the run's sheet (`zarn.stats`),
+    `run_seconds` (the backtest's time in its worker) and `error` (null, or the type and text of what ended the run).
+
+    - `grid`: a mapping of parameter names to lists of values, meaning every combination of them, or an
+      iterable of parameter dicts. Each set is handed to the strategy's `__on_init__` as `params`, a dict.
+    - `constraint(params)`: when given, only the sets for which it is true are run.
+    - `workdir`: the directory holding `data/`, where each worker runs its backtest and reads the candle files
+      itself; only parameters and results travel between processes. A relative path is taken from the current
+      directory.
+    - `executor`: None for a pool of worker processes, one per usable core; a worker that dies (killed, out of
+      memory) fails only the run it had. Any `concurrent.futures.Executor` may be given instead, such as a Dask
+      `distributed.Client(...).get_executor()`; a future of it that fails has that failure as its run's error.
+      The strategy class must be importable by the workers (defined in a module, or in the script run).
+    - `maximize`: a statistic's name, or a function of the statistics sheet (`zarn.Stats`) whose values then
+      fill an `objective` column; the rows are sorted from the highest value down, failed runs last. Without it
+      the rows keep the order of the grid.
+    - `progress`: a progress bar on standard error (needs tqdm, `pip install 'zarn[sweep]'`).
+    - `log_level` defaults to warnings and errors only, so that each run's routine log lines stay out of the
+      terminal.
+
+    A failed run ends only its own row. Mistakes in the arguments raise TypeError or ValueError before any run;
+    a statistic to maximize that the sheet lacks raises KeyError at the first finished run.
+
+        from zarn import Codes, Strategy, sweep
+        from zarn.data.sample_workdir import prepare_sample_workdir
+
+        class Idle(Strategy):
+            pass
+
+        if __name__ == "__main__":  # saved as a script: the workers import it without running this part
+            prepare_sample_workdir(".demo")
+            table = sweep(Idle, {"unused": [1, 2]}, begin="2024-01-01", end="2024-01-02",
+                          symbols=[(Codes.BTC_SWAP, "0.00035", "0.0001", 10)], workdir=".demo")
+            print(table.to_pandas())
+    """
+    param_sets = parameter_sets(grid, constraint)
+    objective = None if maximize is None else Objective(maximize)
+    workdir = os.path.abspath(workdir)
+    if executor is None:
+        _check_local(strategy, workdir)
+    backtest_kwargs.setdefault("log_level", QUIET)
+    tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for params in param_sets]
+    results: dict[int, Outcome] = {}
+    scores: list[Any] = [None] * len(tasks)
+    names = {name for params in param_sets for name in params}
+    with Progress(len(tasks), progress, None if objective is None else objective.label) as bar:
+        runs = outcomes(tasks, executor)
+        try:
+            ready_conversions()
+            for index, outcome in runs:
+                if outcome.sheet is not None:
+                    _check_sheet(outcome.sheet, names, objective)
+                    if objective is not None:
+                        scores[index] = objective.score(outcome.sheet)
+                results[index] = outcome
+                bar.advance(outcome.error is not None, None if objective is None else objective.best)
+        finally:
+            runs.close()  # stopped early: the runs not started yet are cancelled
+    table = sweep_table(param_sets, [results[index] for index in range(len(tasks))],
+                        None if objective is None or objective.is_column else scores)
+    return table if objective is None else table.take(ranked(scores))
+
+
+def _check_local(strategy: Callable[[], Any], workdir: str) -> None:
+    """What the local worker processes need: the candle directory, and a strategy they can import by name."""
+    if not os.path.isdir(workdir):
+        raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
+    module = getattr(strategy, "__module__", None)
+    if module == "__main__" and not hasattr(sys.modules["__main__"], "__file__"):
+        name = getattr(strategy, "__qualname__", strategy)
+        raise TypeError(f"the strategy {name} is defined in an interactive session, where the worker processes "
+                        f"cannot import it: put it in a module and import it from there")
+    try:
+        pickle.dumps(strategy)
+    except (pickle.PicklingError, AttributeError, TypeError) as error:
+        raise TypeError(f"the strategy cannot be sent to the worker processes: {error}") from None
+
+
+def _check_sheet(sheet: Any, names: set[str], objective: Objective | None) -> None:
+    clashes = names.intersection(sheet)
+    if clashes:
+        raise ValueError(f"the parameter {min(clashes)!r} has the name of a statistic; rename it")
+    if objective is not None:
+        objective.check(sheet)

@@ -1,0 +1,112 @@
+"""A recording as `pyarrow.Table`s: the account per sample, the fills, the trades and an instrument's prices.
+
+Every table has float64 columns for analysis and keeps the exact figures beside them: a column `<name>_exact` of
+`decimal128(38, s)` when every figure fits, or of the figures' exact text otherwise. Times are at +08:00 and
+enumeration members are their names, dictionary-encoded, so `.to_pandas()` gives zoned timestamps and
+categoricals."""
+
+from __future__ import annotations
+
+from typing import TYPE_CHECKING
+
+import numpy as np
+import pyarrow as pa
+import pyarrow.compute as pc
+
+from ..__core import Codes
+from .account_history import exact_accounts, float_accounts
+from .exact_columns import exact_column, names, texts
+from .fill_columns import fill_columns
+from .recording import ZONE, Recording, as_recording
+from .trade_columns import EXACT_FIGURES, trade_columns
+
+if TYPE_CHECKING:
+    from .recorder import Recorder
+
+TIME = pa.timestamp("ns", tz=ZONE)
+EXACT_EQUITY = ("equity", "nav", "cash", "margin", "pnl")
+
+
+def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Table:
+    """One row per sample: `time`, `nav` (cash + margin + spot coins at the last price + unrealised swap P&L),
+    `equity` (the engine's `Context.get_equity()`, which counts spot coins by their P&L only), `cash`, `margin`,
+    `pnl` (unrealised P&L of every position) and `drawdown` (nav ÷ its running peak − 1: 0 or below), in USDC as
+    float64, computed in one go from the fills and prices. `exact=True` adds `nav_exact`, `equity_exact`,
+    `cash_exact`, `margin_exact` and `pnl_exact`, built one row at a time (slow for long runs).
+
+    >>> equity_table(recorder).to_pandas().set_index("time")["nav"].plot()  # doctest: +SKIP
+    """
+    recording = as_recording(source)
+    accounts = float_accounts(recording)
+    peak = np.maximum.accumulate(accounts.nav) if len(accounts.nav) else accounts.nav
+    with np.errstate(divide="ignore", invalid="ignore"):
+        drawdown = np.where(peak > 0, accounts.nav / peak - 1.0, 0.0)
+    columns = {"time": recording.times, "nav": accounts.nav, "equity": accounts.equity, "cash": accounts.cash,
+               "margin": accounts.margin, "pnl": accounts.pnl, "drawdown": drawdown}
+    table = pa.table(columns)
+    if exact:
+        rows = list(zip(*exact_accounts(recording))) or [()] * len(EXACT_EQUITY)
+        for name, values in zip(EXACT_EQUITY, rows):
+            table = table.append_column(f"{name}_exact", exact_column(texts(values)))
+    return table
+
+
+def fills_table(source: Recording | Recorder) -> pa.Table:
+    """One row per fill: `time`, `id`, `code`, `direction`, `side`, `size`, `price`, `fee`, `fee_unit` (the coin
+    the fee is charged in: the coin bought for a spot buy, USDC otherwise), `pnl` (the P&L the fill realised, see
+    `Fill`), `remark`, with `size_exact`, `price_exact`, `fee_exact` and `pnl_exact`.
+
+    >>> fills_table(recorder).to_pandas().groupby("code", observed=True)["pnl"].sum()  # doctest: +SKIP
+    """
+    column = fill_columns(as_recording(source))
+    columns: dict[str, pa.Array] = {
+        "time": column.time,
+        "id": pa.array(column.ids, pa.string()),
+        "code": names(column.codes),
+        "direction": names(column.directions),
+        "side": names(column.sides),
+    }
+    columns.update((name, pa.array(column.number[name])) for name in ("size", "price", "fee"))
+    columns["fee_unit"] = names([code.base() if in_coin else "USDC"
+                                 for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
+    columns["pnl"] = pa.array(column.number["pnl"])
+    columns["remark"] = pa.array(column.remarks, pa.string())
+    columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee"))
+    columns["pnl_exact"] = column.pnl_exact()
+    return pa.table(columns)
+
+
+def trades_table(source: Recording | Recorder) -> pa.Table:
+    """One row per position life, per instrument and side, from flat to flat, in the order they opened:
+    `code`, `direction`, `entry_time`, `exit_time` (null while open), `duration`, `max_size`, `entry_price`
+    and `exit_price` (size-weighted averages of the fills that opened and reduced it), `gross_pnl` (what its
+    fills realised, plus `open_pnl` for one still open), `fees` (USDC), `net_pnl` = gross − fees, `return`
+    (net P&L ÷ entry notional), `open_pnl`, with `gross_pnl_exact`, `fees_exact`, `net_pnl_exact` and
+    `open_pnl_exact`. The net P&L of all rows sums to the nav's change over the recording.
+
+    >>> trades_table(recorder).to_pandas()["net_pnl"].sum()  # doctest: +SKIP
+    """
+    found = trade_columns(as_recording(source))
+    columns: dict[str, pa.Array] = {
+        "code": names(found.codes),
+        "direction": names(found.directions),
+        "entry_time": found.entry,
+        "exit_time": found.exit,
+        "duration": pc.subtract(found.exit, found.entry) if found.codes else pa.array([], pa.duration("ns")),
+    }
+    columns.update(found.number)
+    columns.update((f"{name}_exact", found.exact[name]) for name in EXACT_FIGURES)
+    return pa.table(columns)
+
+
+def price_table(source: Recording | Recorder, code: Codes) -> pa.Table:
+    """`time` and `open` of every minute of the run for the instrument `code`.
+
+    >>> price_table(recorder, Codes.BTC_SWAP).to_pandas().set_index("time")["open"]  # doctest: +SKIP
+    """
+    recording = as_recording(source)
+    if code not in recording.prices:
+        known = ", ".join(str(known) for known in recording.prices) or "none"
+        raise KeyError(f"no prices of {code} in the recording (instruments: {known})")
+    batch = recording.prices[code]
+    return pa.table({"time": batch.column("time").cast(TIME), "open": batch.column("open")})
