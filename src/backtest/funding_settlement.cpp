@@ -44,8 +44,14 @@ void log_payment(const ContextData& context, Codes code, const DirectionPosition
           paid.amount.to_string() + ", 保证金: " + paid.margin.to_string());
 }
 
+Decimal held(const DirectionPositionData& side) {
+  return read_field(*read_field(side, &DirectionPositionData::size), &VolumeData::total);
+}
+
+bool holds_nothing(const DirectionPositionData& side) { return held(side).is_zero(); }
+
 Status settle_side(const Exchange& exchange, Codes code, DirectionPositionData& side, Decimal price, Decimal rate) {
-  const Decimal size = read_field(*read_field(side, &DirectionPositionData::size), &VolumeData::total);
+  const Decimal size = held(side);
   if (size.is_zero()) return Status::success();
   ContextData& context = *exchange.context;
   VolumeData& margin = *read_field(context, &ContextData::margin);
@@ -61,11 +67,12 @@ Status settle_side(const Exchange& exchange, Codes code, DirectionPositionData& 
 Status settle_funding(const Exchange& exchange, std::span<const FundingEvent> due) {
   for (const FundingEvent& event : due) {
     const InstrumentRecords& records = exchange.instruments[event.instrument];
+    const auto long_side = read_field(*records.position, &PositionData::long_side);
+    const auto short_side = read_field(*records.position, &PositionData::short_side);
+    if (holds_nothing(*long_side) && holds_nothing(*short_side)) continue;  // most swaps, most hours
     const Decimal price = last_price(*records.symbol);
-    ZARN_CHECK(settle_side(exchange, records.code, *read_field(*records.position, &PositionData::long_side), price,
-                           event.rate));
-    ZARN_CHECK(settle_side(exchange, records.code, *read_field(*records.position, &PositionData::short_side), price,
-                           event.rate));
+    ZARN_CHECK(settle_side(exchange, records.code, *long_side, price, event.rate));
+    ZARN_CHECK(settle_side(exchange, records.code, *short_side, price, event.rate));
   }
   return Status::success();
 }

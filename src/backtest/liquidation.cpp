@@ -15,9 +15,7 @@
 namespace zarn {
 namespace {
 
-// The size a side holds, read without its locks: the run holds the interpreter lock, and every writer of a
-// position holds it too while writing, so the figure is never half-written. Most steps of most runs find nothing
-// held, and this is all they read.
+// The size a side holds, read without its locks, as the estimate reads it.
 bool holds(const DirectionPositionData& side) { return !side.size->total.is_zero(); }
 
 // The account against its maintenance margin, at the step's prices.
@@ -76,11 +74,11 @@ Result<Decimal> absorb_shortfall(ContextData& context) {
 }  // namespace
 
 Result<Liquidation> Liquidation::open(const BacktestData& backtest, const Exchange& exchange) {
-  std::vector<Swap> swaps;
+  std::vector<MarginedSwap> swaps;
   std::vector<std::pair<Codes, Decimal>> overrides;
   {
     std::shared_lock lock(backtest.mutex);
-    if (!backtest.liquidation) return Liquidation({});
+    if (!backtest.liquidation) return Liquidation({}, nullptr);
     overrides = backtest.maintenance;
   }
   for (const InstrumentRecords& records : exchange.instruments) {
@@ -89,32 +87,44 @@ Result<Liquidation> Liquidation::open(const BacktestData& backtest, const Exchan
     for (const auto& [code, override_rate] : overrides) {
       if (code == records.code) rate = override_rate;
     }
-    swaps.push_back({&records, read_field(*records.position, &PositionData::long_side).get(),
-                     read_field(*records.position, &PositionData::short_side).get(), rate});
+    DirectionPositionData* long_side = read_field(*records.position, &PositionData::long_side).get();
+    DirectionPositionData* short_side = read_field(*records.position, &PositionData::short_side).get();
+    MarginedSwap swap{&records, {long_side, short_side}, {long_side->size.get(), short_side->size.get()}, rate,
+                      Approximated().of(rate), {}, {}};
+    swaps.push_back(swap);
   }
-  return Liquidation(std::move(swaps));
+  return Liquidation(std::move(swaps), read_field(*exchange.context, &ContextData::margin).get());
 }
 
-Status Liquidation::check_account(const BacktestData& backtest, const Exchange& exchange) const {
-  ContextData& context = *exchange.context;
-  bool held = false;
-  Standing standing{read_field(*read_field(context, &ContextData::margin), &VolumeData::total), Decimal()};
-  for (const Swap& swap : swaps_) {
-    if (!holds(*swap.long_side) && !holds(*swap.short_side)) continue;
-    held = true;
+Status Liquidation::check_account(const BacktestData& backtest, const Exchange& exchange) {
+  switch (estimate(swaps_, margin_->total, approximate_margin_)) {
+    case Estimate::NothingHeld:
+    case Estimate::ClearlyAbove:
+      return Status::success();
+    case Estimate::Undecided:
+      break;
+  }
+  Standing standing{read_field(*margin_, &VolumeData::total), Decimal()};
+  for (const MarginedSwap& swap : swaps_) {
+    if (!holds(*swap.sides[0]) && !holds(*swap.sides[1])) continue;
     const Decimal price = last_price(*swap.records->symbol);
-    for (const DirectionPositionData* side : {swap.long_side, swap.short_side}) {
+    for (const DirectionPositionData* side : swap.sides) {
       ZARN_TRY(const Decimal maintenance, maintenance_of(*side, price, swap.rate));
       ZARN_TRY(standing.maintenance, add(standing.maintenance, maintenance));
       ZARN_TRY(standing.value, add(standing.value, read_field(*side, &DirectionPositionData::pnl)));
     }
   }
-  if (!held || standing.value >= standing.maintenance) return Status::success();
+  if (standing.value >= standing.maintenance) return Status::success();
+  return liquidate(backtest, exchange, standing.value, standing.maintenance);
+}
 
+Status Liquidation::liquidate(const BacktestData& backtest, const Exchange& exchange, Decimal value,
+                              Decimal maintenance) {
+  ContextData& context = *exchange.context;
   // The live swap orders go first, waiting stops included, through order entry's own cancellation, as the
   // strategy's would.
   size_t cancelled = 0;
-  for (const Swap& swap : swaps_) {
+  for (const MarginedSwap& swap : swaps_) {
     for (const auto& order : filed_orders(*swap.records->orders)) {
       ZARN_TRY(const CancelOrderResult result, cancel_order(backtest, swap.records->code, order->id));
       cancelled += result.ok;
@@ -125,11 +135,11 @@ Status Liquidation::check_account(const BacktestData& backtest, const Exchange& 
   // liquidation leaves it, shortfall absorbed.
   const Time now = read_field(context, &ContextData::time);
   std::vector<Closed> closed;
-  for (const Swap& swap : swaps_) {
+  for (const MarginedSwap& swap : swaps_) {
     const InstrumentRecords& records = *swap.records;
     const Decimal price = last_price(*records.symbol);
     const Decimal taker = read_field(*records.symbol, &SymbolData::taker);
-    for (DirectionPositionData* side : {swap.long_side, swap.short_side}) {
+    for (DirectionPositionData* side : swap.sides) {
       const Decimal size = read_field(*side->size, &VolumeData::total);
       if (size.is_zero()) continue;
       auto order = closing_order(records.code, side->direction, size, price, now);
@@ -145,7 +155,7 @@ Status Liquidation::check_account(const BacktestData& backtest, const Exchange& 
   std::string fills;
   for (const Closed& fill : closed) fills += (fills.empty() ? "" : ", ") + describe_fill(*fill.order);
   log(context, LogSource::Engine, LogLevel::Warn,
-      "强制平仓. 账户价值: " + standing.value.to_string() + ", 维持保证金: " + standing.maintenance.to_string() +
+      "强制平仓. 账户价值: " + value.to_string() + ", 维持保证金: " + maintenance.to_string() +
           ", 撤销订单: " + std::to_string(cancelled) + ", 平仓: " + fills +
           (shortfall.is_zero() ? "" : ", 穿仓亏空: " + shortfall.to_string()));
   for (const Closed& fill : closed) ZARN_CHECK(announce_fill(*exchange.strategy, fill.order, fill.side));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "backtest/backtest_data.hpp"
+#include "backtest/maintenance_estimate.hpp"
 #include "backtest/process_orders.hpp"
 
 namespace zarn {
@@ -20,23 +21,19 @@ class Liquidation {
 
   // Liquidates when the account has fallen below its maintenance margin: the cancellations' order hooks, one Warn
   // line, then for each closing fill its order, position and margin hooks. The first hook error ends it.
-  Status check(const BacktestData& backtest, const Exchange& exchange) const {
+  Status check(const BacktestData& backtest, const Exchange& exchange) {
     if (swaps_.empty()) return Status::success();
     return check_account(backtest, exchange);
   }
 
  private:
-  struct Swap {
-    const InstrumentRecords* records;
-    DirectionPositionData* long_side;
-    DirectionPositionData* short_side;
-    Decimal rate;  // maintenance
-  };
+  Liquidation(std::vector<MarginedSwap> swaps, const VolumeData* margin) : swaps_(std::move(swaps)), margin_(margin) {}
+  Status check_account(const BacktestData& backtest, const Exchange& exchange);
+  Status liquidate(const BacktestData& backtest, const Exchange& exchange, Decimal value, Decimal maintenance);
 
-  explicit Liquidation(std::vector<Swap> swaps) : swaps_(std::move(swaps)) {}
-  Status check_account(const BacktestData& backtest, const Exchange& exchange) const;
-
-  std::vector<Swap> swaps_;  // the run's swaps in instrument order; none when the backtest does not liquidate
+  std::vector<MarginedSwap> swaps_;  // the run's swaps in instrument order; none when the backtest does not liquidate
+  const VolumeData* margin_;  // the context's, which it never replaces
+  Approximated approximate_margin_;
 };
 
 }  // namespace zarn

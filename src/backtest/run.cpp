@@ -58,7 +58,7 @@ Status run_backtest(BacktestData& backtest) {
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
-  ZARN_TRY(const Liquidation liquidation, Liquidation::open(backtest, exchange));
+  ZARN_TRY(Liquidation liquidation, Liquidation::open(backtest, exchange));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
