@@ -92,19 +92,17 @@ def test_candles_at_every_minute_are_the_finished_rows_and_bars_before_it(two_sw
     assert rows == [HISTORY, *range(HISTORY, ROWS + 1)]  # the history hook, every minute, the stop
     times = two_swaps[Codes.BTC_SWAP].column("time").cast(pa.int64()).to_pylist() + [None]
     for code, table in two_swaps.items():
-        expected = {timeframe: pandas_bars(table, timeframe) for timeframe in TIMEFRAMES}
+        expected = {}
+        for timeframe in TIMEFRAMES:
+            bars, ends = pandas_bars(table, timeframe)
+            expected[timeframe] = (pa.RecordBatch.from_pandas(bars.reset_index(), schema=CANDLE_SCHEMA), ends)
         for row, seen_code, timeframe, batch in strategy.seen:
             if seen_code != code:
                 continue
             now = pd.Timestamp(times[row] if row < ROWS else times[row - 1] + 60 * 10**9, tz=SHANGHAI)
-            if timeframe == "1min":
-                assert batch.equals(table.slice(0, row).combine_chunks().to_batches()[0]), row
-                continue
             bars, ends = expected[timeframe]
-            finished = bars[ends <= now]
-            assert batch.num_rows == len(finished), (row, timeframe)
-            shown = batch.to_pandas().set_index("time")
-            pd.testing.assert_frame_equal(shown, finished, check_freq=False, check_names=False)
+            finished = int((ends <= now).sum())  # for minutes: the rows before the current one
+            assert batch.equals(bars.slice(0, finished)), (row, timeframe)
 
 
 def test_bars_equal_pandas_resample_aligned_at_08_00():

@@ -1,4 +1,4 @@
-"""Sizing with market orders: a side moved to a target size or to a share of the equity, and an instrument
+"""Sizing with market orders: a side moved to a target size or to a share of the net asset value, and an instrument
 flattened. Sizes are exact Decimals, rounded down to the instrument's decimals."""
 
 from __future__ import annotations
@@ -8,6 +8,7 @@ from decimal import Decimal
 from typing import Any
 
 from ..__core import Codes, Context, Direction, LogLevel, Order, Side, Symbol
+from .account import net_asset_value
 
 # A context of its own: the caller's decimal context never changes a size. Quotients keep far more digits than any
 # instrument's decimals before they are cut down, and every rounding goes toward zero, so no size grows.
@@ -19,10 +20,12 @@ _REDUCES = {Direction.Long: Side.Sell, Direction.Short: Side.Buy}
 
 
 def order_target(context: Context, code: Codes, size: Any, share: Any, direction: Direction) -> list[Order]:
-    """Places the market orders that bring the `direction` side of `code` to `size`, or to `share` of the equity
-    at the last price, and returns them. Market orders of that side still waiting for their fill count as done, so
-    asking again before they fill places nothing more; limit and stop orders do not count. A refusal is logged
-    as a Warn line with the engine's text, and no order is returned for it.
+    """Places the market order that brings the `direction` side of `code` to `size`, or to `share` of the net
+    asset value at the last price, and returns it in a list (empty when the side is there already). The target is rounded down
+    to the instrument's decimals, and so is an addition; a reduction goes exactly to the target, so a target of 0
+    closes the side. Market orders of that side still waiting for their fill count as done, so asking again before
+    they fill places nothing more; limit and stop orders do not count. A refusal is logged as a Warn line with the
+    engine's text, and no order is returned for it.
 
     >>> from zarn import Direction
     >>> _target_size(Decimal("1000"), Decimal("0.5"), Decimal("43000.5"), 5)
@@ -30,7 +33,7 @@ def order_target(context: Context, code: Codes, size: Any, share: Any, direction
     """
     symbol = _symbol(context, code)
     if (size is None) == (share is None):
-        raise TypeError("order_target takes either a size or a share of the equity, not "
+        raise TypeError("order_target takes either a size or a share of the net asset value, not "
                         + ("both" if size is not None else "neither"))
     decimals = code.decimals()
     if size is not None:
@@ -38,15 +41,18 @@ def order_target(context: Context, code: Codes, size: Any, share: Any, direction
     else:
         price = symbol.last_price
         if price <= 0:
-            raise ValueError(f"no price for {code} yet: a share of the equity is sized at the last price, which "
+            raise ValueError(f"no price for {code} yet: a share of the net asset value is sized at the last price, which "
                              "the first minute sets")
-        target = _target_size(context.get_equity(), _amount("share", share), price, decimals)
+        target = _target_size(net_asset_value(context), _amount("share", share), price, decimals)
     side = symbol.position.long if direction == Direction.Long else symbol.position.short
     waiting = sum((order.size if order.side == _ADDS[direction] else -order.size
                    for order in symbol.position.orders.values()
                    if order.kind == "market" and order.direction == direction), Decimal(0))
-    # Rounded toward zero as the target is: a spot buy's fee, paid in the coin, leaves less than an order's step.
-    change = _SIZING.quantize(target - side.size.total - waiting, _step(decimals))
+    change = target - side.size.total - waiting
+    if change > 0:
+        # An addition is rounded down as the target is: a spot buy's fee, paid in the coin, leaves the side short of
+        # its target by less than a step, which is not worth an order. A reduction goes exactly to the target.
+        change = _SIZING.quantize(change, _step(decimals))
     if change == 0:
         return []
     side_of_change = _ADDS[direction] if change > 0 else _REDUCES[direction]
@@ -72,9 +78,9 @@ def flatten(context: Context, code: Codes) -> list[Order]:
     return closing
 
 
-def _target_size(equity: Decimal, share: Decimal, price: Decimal, decimals: int) -> Decimal:
-    """`share` of `equity` in base units at `price`, rounded down to `decimals` places (never below 0)."""
-    size = _SIZING.divide(_SIZING.multiply(equity, share), price)
+def _target_size(value: Decimal, share: Decimal, price: Decimal, decimals: int) -> Decimal:
+    """`share` of `value` in base units at `price`, rounded down to `decimals` places (never below 0)."""
+    size = _SIZING.divide(_SIZING.multiply(value, share), price)
     return max(_SIZING.quantize(size, _step(decimals)), Decimal(0))
 
 
