@@ -104,9 +104,14 @@ def test_values_are_read_only_views_and_the_only_instrument_is_indexed_directly(
                                self.bands[-1] == (upper[-1], middle[-1], lower[-1]), values is self.mean[CODE]))
                 with pytest.raises(ValueError, match="read-only"):
                     values[-1] = 0.0
+                with pytest.raises(IndexError) as raised:
+                    self.mean[-1 - self.backtest.offset]
+                checks.append(str(raised.value))
 
     launch(candle_files, random_candles(7), Reading)
-    assert set(checks) == {(True, False, True, True, True)}
+    assert checks[:2] == [(True, False, True, True, True),
+                          f"index -{HISTORY + 1} is out of range for the {HISTORY} finished values of indicator sma"]
+    assert set(checks[::2]) == {(True, False, True, True, True)} and len(checks) == 12
 
 
 @pytest.mark.parametrize("name, func, inputs, parameters", [

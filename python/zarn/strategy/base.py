@@ -13,7 +13,7 @@ if TYPE_CHECKING:
     import pyarrow as pa
 
     from .indicator import Indicator
-    from .kit import Kit
+    from .kit import CandleCursor, Kit
 
     _Output = TypeVar("_Output")
 
@@ -53,7 +53,7 @@ class Strategy:
     params: Any
     _kit: Kit | None  # the helpers' state, made at the first use of a helper
     _history: dict[Codes, pa.RecordBatch]  # each instrument's loaded candles, future ones included
-    _candle_cache: dict[tuple[Codes, str], tuple[int, pa.RecordBatch]]  # the slices handed out this minute
+    _candle_cache: dict[tuple[Codes, str], CandleCursor]  # per instrument and timeframe, the slice last handed out
 
     def __new__(cls, *args: Any, **kwargs: Any) -> Strategy:
         # Set here rather than in __init__, which a subclass may override without calling it.
@@ -120,11 +120,17 @@ class Strategy:
         ...     def __on_stop__(self):
         ...         print(self.candles(Codes.BTC_SWAP, "1h").num_rows)
         """
+        # Called every minute, maybe many times: the common cases are read here, without a further call.
         row = self.backtest.offset
-        cached = self._candle_cache.get((code, timeframe))
-        if cached is not None and cached[0] == row:
-            return cached[1]
-        return self._helpers().candles(code, timeframe, row, self._candle_cache)
+        cursor = self._candle_cache.get((code, timeframe))
+        if cursor is None:
+            return self._helpers().candles(code, timeframe, row, self._candle_cache)
+        if cursor.row != row:
+            cursor.row = row
+            finished = cursor.finished[row]
+            if finished != cursor.shown.num_rows:  # a bar of an hour stays the last finished one for an hour
+                cursor.shown = cursor.bars.slice(0, finished)
+        return cursor.shown
 
     if TYPE_CHECKING:
         @overload

@@ -3,12 +3,13 @@ when it loads, read during the run only up to the last finished candle."""
 
 from __future__ import annotations
 
+import array
 from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, overload
 
 import numpy as np
 
 from ..__core import Codes
-from .indicators import BY_TALIB_NAME
+from .indicators import BY_TALIB_NAME, FloatArray
 from .timeframes import Bars
 
 if TYPE_CHECKING:
@@ -72,6 +73,8 @@ class Indicator(Generic[Output]):
         self._strategy = strategy
         self._values: dict[Codes, tuple[Bars, Any]] = {}
         self._shown: dict[Codes, tuple[int, Any]] = {}  # the views handed out in the current minute
+        # With one instrument in the run: its finished counts per row, its one output (or None), all its outputs.
+        self._only: tuple[array.array[int], FloatArray | None, tuple[FloatArray, ...]] | None = None
 
     def compute(self, code: Codes, bars: Bars) -> None:
         """Computes the values over every candle of `bars`, the candles of `code` in this indicator's period."""
@@ -86,8 +89,12 @@ class Indicator(Generic[Output]):
                                  f"candles of {code}: an indicator gives one value per candle")
             values.flags.writeable = False
             arrays.append(values)
-        self._values[code] = (bars, tuple(arrays) if isinstance(result, (tuple, list)) else arrays[0])
+        several = isinstance(result, (tuple, list))
+        self._values[code] = (bars, tuple(arrays) if several else arrays[0])
         self._shown.pop(code, None)
+        self._backtest = self._strategy.backtest
+        self._only = None if len(self._strategy._history) != 1 else (
+            bars.finished, None if several else arrays[0], tuple(arrays))
 
     @overload
     def __getitem__(self, key: Codes) -> Output: ...
@@ -96,6 +103,16 @@ class Indicator(Generic[Output]):
     def __getitem__(self, key: int | slice) -> Any: ...
 
     def __getitem__(self, key: Codes | int | slice) -> Any:
+        only = self._only
+        if key.__class__ is int and only is not None:
+            # Read every minute, maybe many times: the one value asked for, without a view in between.
+            finished, single, outputs = only
+            count = finished[self._backtest.offset]
+            index = key + count if key < 0 else key
+            if not 0 <= index < count:
+                raise IndexError(f"index {key} is out of range for the {count} finished values of indicator "
+                                 f"{self.name}")
+            return single[index] if single is not None else tuple(output[index] for output in outputs)
         if isinstance(key, Codes):
             return self._finished(key)
         codes = list(self._strategy._history)
@@ -118,7 +135,7 @@ class Indicator(Generic[Output]):
             self._strategy._helpers()._history(code)  # raises the reason: no such instrument, or not loaded yet
             raise RuntimeError(f"indicator {self.name} was not computed for {code}")
         bars, values = computed
-        finished = bars.finished[min(row, len(bars.finished) - 1)]
+        finished = bars.finished[row]
         view = tuple(output[:finished] for output in values) if isinstance(values, tuple) else values[:finished]
         self._shown[code] = (row, view)
         return view

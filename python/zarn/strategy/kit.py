@@ -3,6 +3,8 @@ tables, the declared indicators, the bar-close callbacks and the slices of finis
 
 from __future__ import annotations
 
+import array
+import dataclasses
 from typing import TYPE_CHECKING, Any, Callable
 
 import pyarrow as pa
@@ -14,6 +16,17 @@ from .timeframes import Bars, build_bars, minute_bars, period_minutes
 
 if TYPE_CHECKING:
     from .base import Strategy
+
+
+@dataclasses.dataclass(slots=True)
+class CandleCursor:
+    """The finished candles of one instrument and timeframe handed out last: `shown`, at the row `row`, a slice of
+    `bars` whose length at each row is `finished[row]`."""
+
+    row: int
+    shown: pa.RecordBatch
+    bars: pa.RecordBatch
+    finished: array.array[int]
 
 
 class Kit:
@@ -42,18 +55,14 @@ class Kit:
             self._bars[(code, period)] = bars
         return bars
 
-    def candles(self, code: Codes, timeframe: str, row: int,
-                cache: dict[tuple[Codes, str], tuple[int, pa.RecordBatch]]) -> pa.RecordBatch:
-        """The finished `timeframe` candles of `code` when the minute of row `row` runs, kept in `cache` for the
-        rest of the minute."""
+    def candles(self, code: Codes, timeframe: str, row: int, cursors: dict[tuple[Codes, str], CandleCursor]
+                ) -> pa.RecordBatch:
+        """The finished `timeframe` candles of `code` when the minute of row `row` runs, with a cursor in `cursors`
+        that `Strategy.candles` moves on from."""
         bars = self.bars(code, period_minutes(timeframe))
-        finished = bars.finished[min(row, len(bars.finished) - 1)]
-        previous = cache.get((code, timeframe))
-        # A bar of an hour stays the last finished one for an hour: the same slice serves every minute of it.
-        batch = previous[1] if previous is not None and previous[1].num_rows == finished else bars.batch.slice(
-            0, finished)
-        cache[(code, timeframe)] = (row, batch)
-        return batch
+        cursor = CandleCursor(row, bars.batch.slice(0, bars.finished[row]), bars.batch, bars.finished)
+        cursors[(code, timeframe)] = cursor
+        return cursor.shown
 
     def indicator(self, func: Any, columns: tuple[str, ...], timeframe: str, params: dict[str, Any]) -> Indicator[Any]:
         """A new indicator, computed at once over the candles already loaded and over each table loaded later."""
