@@ -44,6 +44,8 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(ContextData, mode),
     ZARN_FIELD_PROPERTY(ContextData, history_size),
     ZARN_GETTER("symbols", symbols),
+    ZARN_FIELD_PROPERTY(ContextData, liquidations),
+    ZARN_FIELD_PROPERTY(ContextData, shortfall),
     {},
 };
 

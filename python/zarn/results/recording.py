@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Protocol,
 import pyarrow as pa
 
 from ..__core import Codes, Direction, Order, Side, Timer
+from ..strategy.account import net_asset_value
 
 if TYPE_CHECKING:
     from .fill_book import Realised
@@ -42,15 +43,8 @@ class Sample:
     @classmethod
     def of(cls, context: Any) -> Sample:
         """The account of a `Context` now."""
-        cash, margin = context.cash.total, context.margin.total
-        nav = cash + margin
-        for symbol in context.symbols.values():
-            position = symbol.position
-            if symbol.code.is_spot():
-                nav += position.long.size.total * symbol.last_price
-            else:
-                nav += position.pnl
-        return cls(context.time, context.get_equity(), nav, cash, margin, context.pnl)
+        return cls(context.time, context.get_equity(), net_asset_value(context), context.cash.total,
+                   context.margin.total, context.pnl)
 
 
 @dataclasses.dataclass(frozen=True)
