@@ -4,9 +4,10 @@ import them by name."""
 import gc
 import os
 import signal
+from decimal import Decimal
 
 from footprint import footprint, start_every_pool_thread
-from zarn import Strategy
+from zarn import Codes, Direction, Side, Strategy, Timer
 from zarn.research.worker import run_task
 
 
@@ -19,6 +20,27 @@ class Fragile(Strategy):
             raise ValueError(f"refused {params['n']}")
         if params["fate"] == "die":
             os.kill(os.getpid(), signal.SIGKILL)
+        if params["fate"] == "prune":
+            import optuna
+
+            raise optuna.TrialPruned("hopeless")
+
+
+class PaysFees(Strategy):
+    """Buys BTC_SWAP at its first minute and sells it back at its third, a size that grows with the squared
+    distance of (a, b) from (7, 3): the fees it pays are a smooth bowl whose lowest point is there."""
+
+    def __on_timer__(self, timer):
+        if timer != Timer.Minutely:
+            return
+        minute = self.__dict__.setdefault("minute", 0) + 1
+        self.minute = minute
+        if minute not in (1, 3):
+            return
+        size = Decimal("0.001") * (1 + (self.params["a"] - 7) ** 2 + (self.params["b"] - 3) ** 2)
+        price = self.context.symbols[Codes.BTC_SWAP].last_price
+        side, limit = (Side.Buy, price * 2) if minute == 1 else (Side.Sell, price / 2)
+        self.context.place_order(Codes.BTC_SWAP, Direction.Long, side, size, limit)
 
 
 class KeepsHistory(Strategy):

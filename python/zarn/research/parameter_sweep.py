@@ -12,7 +12,7 @@ import pyarrow as pa
 
 from ..__core import LogLevel
 from .grid import Grid, parameter_sets
-from .objective import Maximize, Objective, ranked
+from .objective import Maximize, Objective, check_sheet, ranked
 from .pool import outcomes
 from .progress import Progress
 from .shipping import shipped
@@ -82,7 +82,7 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
             ready_conversions()
             for index, outcome in runs:
                 if outcome.sheet is not None:
-                    _check_sheet(outcome.sheet, names, objective)
+                    check_sheet(outcome.sheet, names, objective)
                     if objective is not None:
                         scores[index] = objective.score(outcome.sheet)
                 results[index] = outcome
@@ -92,11 +92,3 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     table = sweep_table(param_sets, [results[index] for index in range(len(tasks))],
                         None if objective is None or objective.is_column else scores)
     return table if objective is None else table.take(ranked(scores))
-
-
-def _check_sheet(sheet: Any, names: set[str], objective: Objective | None) -> None:
-    clashes = names.intersection(sheet)
-    if clashes:
-        raise ValueError(f"the parameter {min(clashes)!r} has the name of a statistic; rename it")
-    if objective is not None:
-        objective.check(sheet)
