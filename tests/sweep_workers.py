@@ -2,12 +2,15 @@
 import them by name."""
 
 import gc
+import json
 import os
 import signal
+import uuid
 from decimal import Decimal
 
 from footprint import footprint, start_every_pool_thread
 from zarn import Codes, Direction, Side, Strategy, Timer
+from zarn.data.clock import nanos
 from zarn.research.worker import run_task
 
 
@@ -62,3 +65,24 @@ def footprints(task, runs, every):
         if run % every == 0:
             seen.append(footprint())
     return seen
+
+
+class Watches(PaysFees):
+    """PaysFees, writing when it stops the last minute it saw, by its clock and by the candles it was handed, to
+    a file of its own under `params["log"]`, with the first minute of its clock."""
+
+    def __on_history_candle__(self, code, candles):
+        seen = candles.column("time").cast("int64").to_numpy()
+        self.data_last = max(getattr(self, "data_last", 0), int(seen.max()))
+
+    def __on_timer__(self, timer):
+        clock = nanos(self.context.time)
+        self.clock_first = getattr(self, "clock_first", clock)
+        self.clock_last = clock
+        super().__on_timer__(timer)
+
+    def __on_stop__(self):
+        seen = {"first": self.clock_first, "last": self.clock_last, "data_last": self.data_last,
+                "params": [self.params["a"], self.params["b"]]}
+        with open(os.path.join(self.params["log"], f"{uuid.uuid4().hex}.json"), "w") as file:
+            json.dump(seen, file)
