@@ -1,4 +1,6 @@
 import gzip
+import os
+import threading
 import zipfile
 
 import pyarrow as pa
@@ -152,10 +154,71 @@ def test_several_files_in_any_order_overlapping_where_they_agree(write_csv, tmp_
         "2024-03-01 08:02:00 +08:00"]
 
 
-def test_a_utf8_byte_order_mark_and_crlf_lines_are_read(tmp_path):
+@pytest.mark.parametrize("line_end", ["\r\n", "\r"], ids=["crlf", "cr"])
+def test_a_utf8_byte_order_mark_and_crlf_or_cr_lines_are_read(tmp_path, line_end):
     path = tmp_path / "candles.csv"
-    path.write_bytes(b"\xef\xbb\xbf" + rows(HEADER, epoch(1000)).replace("\n", "\r\n").encode())
+    path.write_bytes(b"\xef\xbb\xbf" + rows(HEADER, epoch(1000)).replace("\n", line_end).encode())
     assert stored(csv_import("BTC_SWAP", path, tmp_path).path)[1] == GOOD
+
+
+@pytest.mark.parametrize("name", ["candles.csv", "candles.csv.gz", "candles.zip"])
+def test_a_pipe_is_read_to_its_end(write_csv, tmp_path, name):
+    data = write_csv(rows(HEADER, epoch(1000)), name).read_bytes()
+    pipe = tmp_path / f"pipe-{name}"
+    os.mkfifo(pipe)
+
+    def feed():
+        with open(pipe, "wb") as writer:
+            writer.write(data)
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    try:
+        imported = csv_import("BTC_SWAP", pipe, tmp_path / "out")
+    finally:
+        feeder.join(timeout=10)
+    assert stored(imported.path)[1] == GOOD
+    assert imported.summary().splitlines()[0] == f"read {pipe}: 3 rows, times as epoch milliseconds (by magnitude)"
+
+
+def test_a_directory_is_no_csv_file(tmp_path):
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", tmp_path, tmp_path)
+    assert str(error.value) == f"{tmp_path}: a directory, not a CSV file"
+    assert files_under(tmp_path) == []
+
+
+# Rows 2 and 3 are impossible; once they are left out, 08:01 and 08:02 are missing.
+IMPOSSIBLE = (HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},0,1,0,0,1\n{T0 + 120},1,1,2,1,1\n{T0 + 180},1,1,1,1,1\n"
+              f"{T0 + 240},1,1,1,1,1\n")
+
+
+def test_repair_leaves_out_impossible_candles_and_the_gap_rules_apply_to_the_rest(write_csv, tmp_path):
+    path = write_csv(IMPOSSIBLE)
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", path, tmp_path, repair=True)
+    assert str(error.value).startswith(f"{path}: 2 minutes missing in 1 gap (give --fill-gaps")
+    assert files_under(tmp_path) == ["candles.csv"]
+    imported = csv_import("BTC_SWAP", path, tmp_path, repair=True, fill_gaps=True)
+    assert imported.summary().splitlines()[:2] == [
+        f"read {path}: 5 rows, times as epoch seconds (by magnitude)",
+        f"dropped 2 impossible candles (repair), the first: {path}: row 2: open 0.0 is not above 0"]
+    assert stored(imported.path)[1]["volume"] == [1.0, 0.0, 0.0, 1.0, 1.0]
+
+
+def test_repair_of_nothing_but_impossible_candles_writes_nothing(write_csv, tmp_path):
+    path = write_csv(HEADER + f"{T0},1,1,1,1,-1\n")
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", path, tmp_path, repair=True)
+    assert str(error.value) == f"{path}: no candles left once the 1 impossible ones are dropped"
+    assert files_under(tmp_path) == ["candles.csv"]
+
+
+def test_command_repairs_on_request(write_csv, tmp_path, capsys):
+    path = write_csv(IMPOSSIBLE)
+    main(["BTC_SWAP", str(path), "--output", str(tmp_path), "--repair", "--fill-gaps"])
+    assert capsys.readouterr().out.splitlines()[1] == (
+        f"dropped 2 impossible candles (repair), the first: {path}: row 2: open 0.0 is not above 0")
 
 
 def many_gaps(count):

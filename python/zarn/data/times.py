@@ -74,7 +74,7 @@ def _epoch_nanos(counts: pa.Array, unit: str | None) -> tuple[pa.Array, str]:
             raise CandleDataError(f"row {bad}: time {counts[bad - 1].as_py()!r} is not a whole epoch count")
     # A cast of a count beyond 63 bits would wrap round silently.
     if pa.types.is_floating(counts.type) or counts.type == pa.uint64():
-        beyond = pc.greater_equal(pc.abs(counts.cast(pa.float64())), float(_NANOS_LIMIT))
+        beyond = pc.greater_equal(pc.abs(counts.cast(pa.float64(), safe=False)), float(_NANOS_LIMIT))
         if pc.any(beyond).as_py():
             bad = _first(beyond)
             raise CandleDataError(f"row {bad}: time {counts[bad - 1].as_py()!r} {_OUTSIDE} in any epoch unit")
