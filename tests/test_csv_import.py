@@ -256,7 +256,7 @@ def many_gaps(count):
      "timezone database"),
     ("candles.csv", rows(HEADER, ["2024-03-31 00:58", "2024-03-31 00:59", "2024-03-31 01:00"]),
      {"tz": "Europe/London"},
-     "{p}: cannot read the times in Europe/London: Timestamp doesn't exist in timezone 'Europe/London': "
+     "{p}: row 3: cannot read the times in Europe/London: Timestamp doesn't exist in timezone 'Europe/London': "
      "2024-03-31 01:00:00.000000000 is in a gap between\n2024-03-31 01:00:00 GMT and\n2024-03-31 02:00:00 BST which "
      "are both equivalent to\n2024-03-31 01:00:00 UTC"),
     ("candles.csv", rows(HEADER, [T0, T0 * 1000, T0 + 120]), {},

@@ -5,7 +5,7 @@ magnitude and said in the description, and text without an offset needs a zone."
 
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, Callable
 
 import pyarrow as pa
 import pyarrow.compute as pc
@@ -155,26 +155,31 @@ def _in_zone(wall_clock: pa.Array, tz: str) -> pa.Array:
     try:
         return pc.assume_timezone(wall_clock, tz).cast(pa.int64())
     except pa.ArrowInvalid as error:
-        raise CandleDataError(f"cannot read the times in {tz}: {error}") from None
+        try:
+            pc.assume_timezone(wall_clock.slice(0, 1), tz)
+        except pa.ArrowInvalid:
+            raise CandleDataError(f"cannot read the times in {tz}: {error}") from None  # the zone itself
+        bad = _first_refused(wall_clock, lambda part: pc.assume_timezone(part, tz))
+        raise CandleDataError(f"row {bad + 1}: cannot read the times in {tz}: {error}") from None
 
 
 def _cast(texts: pa.Array, kind: pa.DataType) -> pa.Array:
     try:
         return texts.cast(kind)
     except pa.ArrowInvalid:
-        bad = _first_uncastable(texts, kind)
+        bad = _first_refused(texts, lambda part: part.cast(kind))
         raise CandleDataError(f"row {bad + 1}: time '{texts[bad]}' is no time of ISO 8601 between the years 1677 "
                               "and 2262 (a leap second, such as 23:59:60, cannot be held either)") from None
 
 
-def _first_uncastable(texts: pa.Array, kind: pa.DataType) -> int:
-    """The 0-based row of the first text the cast to `kind` refuses, found by halving: only on the way to an error,
-    and in as many casts as the rows have binary digits."""
-    start, stop = 0, len(texts)
+def _first_refused(values: pa.Array, convert: Callable[[pa.Array], object]) -> int:
+    """The 0-based row of the first value `convert` refuses (with ArrowInvalid) in `values`, which it refuses as a
+    whole, found by halving: only on the way to an error, and in as many calls as the rows have binary digits."""
+    start, stop = 0, len(values)
     while stop - start > 1:
         middle = (start + stop) // 2
         try:
-            texts.slice(start, middle - start).cast(kind)
+            convert(values.slice(start, middle - start))
             start = middle
         except pa.ArrowInvalid:
             stop = middle
