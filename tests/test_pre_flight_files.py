@@ -90,8 +90,8 @@ def test_files_the_engine_refuses_are_refused_before_the_run(candle_files, table
     assert refused.value.__notes__ == [check.explain()]
 
 
-@pytest.mark.parametrize("damage", [lambda data: data[: len(data) // 2], lambda data: b"time,open,high,low,close,volume\n"],
-                         ids=["cut", "not arrow"])
+@pytest.mark.parametrize("damage", [lambda data: data[: len(data) // 2],
+                                    lambda data: b"time,open,high,low,close,volume\n"], ids=["cut", "not arrow"])
 def test_a_damaged_file_is_explained_without_the_readers_exception(candle_files, damage):
     path = candle_files.write(Codes.HYPE, FIRST, [1.0] * 10)
     path.write_bytes(damage(path.read_bytes()))

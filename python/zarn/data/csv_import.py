@@ -46,7 +46,8 @@ def csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path
     an offset. `fill_gaps` writes each missing minute as a flat candle at the close before it with volume 0.
     `repair` leaves out the candles no exchange gives (a value empty or not finite, a price not above 0 or beyond
     what the engine holds, open or close outside low to high, a negative volume), which are refused otherwise; the
-    gap rules apply to the rows that are left. Raises CandleDataError (nothing written, any existing file kept) or the system's OSError.
+    gap rules apply to the rows that are left. Raises CandleDataError (nothing written, any existing file kept) or
+    the system's OSError.
 
     >>> import pathlib, tempfile
     >>> folder = pathlib.Path(tempfile.mkdtemp())

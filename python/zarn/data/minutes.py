@@ -70,8 +70,8 @@ def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str, fill_gaps: 
     PRICE_MIN to PRICE_LIMIT, open or close outside low to high, a negative volume) unless `repair`, which drops
     such rows; for two rows of one time that differ; for candles of mixed bar sizes, or coarser than a minute (with
     a word on `guessed_unit`, the unit of epoch counts chosen by their magnitude, when the next finer unit would
-    make them a minute apart); and for gaps unless `fill_gaps`, in which case each missing minute becomes a flat candle at
-    the close before it with volume 0."""
+    make them a minute apart); and for gaps unless `fill_gaps`, in which case each missing minute becomes a flat
+    candle at the close before it with volume 0."""
     if raw.num_rows == 0:
         raise CandleDataError(f"{whole}: no candles")
     raw, dropped, first_dropped = _without_impossible(raw, labels, repair)
@@ -237,8 +237,8 @@ def _refuse_mixed(rows: pa.Table, steps: pa.Array, closest: int | None, whole: s
     raise CandleDataError(
         f"{whole}: the candles mix bar sizes: most are {_step_text(typical)} apart (such as "
         f"{show(times[most - 1].as_py())} and {show(times[most].as_py())}), some {_step_text(closest)} (such as "
-        f"{_show_exactly(times[some - 1].as_py())} and {_show_exactly(times[some].as_py())}); give candles of one size, a "
-        "minute or finer")
+        f"{_show_exactly(times[some - 1].as_py())} and {_show_exactly(times[some].as_py())}); give candles of one "
+        "size, a minute or finer")
 
 
 def _step_text(ns: int) -> str:
