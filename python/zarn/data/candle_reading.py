@@ -11,7 +11,7 @@ import pyarrow.ipc as ipc
 
 from .errors import CandleDataError
 from .files import CANDLE_SCHEMA
-from .regular_file import read_regular
+from .regular_file import open_regular
 
 
 def read_candle_file(path: str | os.PathLike[str]) -> pa.Table:
@@ -20,14 +20,15 @@ def read_candle_file(path: str | os.PathLike[str]) -> pa.Table:
     Raises the system's OSError when it cannot be opened or is no regular file (see `open_regular`), and
     CandleDataError saying why the engine would refuse it: damaged or no Arrow IPC file, too few columns, a column
     of another type, or empty values."""
-    data = read_regular(path)
-    try:
-        with ipc.open_file(pa.BufferReader(data)) as reader:
-            _check_columns(path, reader.schema)
-            table = reader.read_all()
-    except pa.ArrowException as error:
-        raise CandleDataError(f"{path}: damaged or not an Arrow IPC file, so the engine cannot read it "
-                              f"(the reader says: {error})") from None
+    # Read rather than mapped: a file cut short under a mapping would kill the process with SIGBUS.
+    with open_regular(path) as file:
+        try:
+            with ipc.open_file(file) as reader:
+                _check_columns(path, reader.schema)
+                table = reader.read_all()
+        except pa.ArrowException as error:
+            raise CandleDataError(f"{path}: damaged or not an Arrow IPC file, so the engine cannot read it "
+                                  f"(the reader says: {error})") from None
     table = table.select(range(len(CANDLE_SCHEMA))).rename_columns(CANDLE_SCHEMA.names)
     for field, column in zip(CANDLE_SCHEMA, table.columns):
         if column.null_count:
