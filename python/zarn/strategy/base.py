@@ -148,7 +148,8 @@ class Strategy:
         TA-Lib function ("SMA", "RSI", ...; without TA-Lib SMA, EMA, RSI, BBANDS, ATR and MACD still work).
 
         `ind[code]` gives the values up to the last finished candle, as a read-only numpy view (a tuple of views
-        for a function of several outputs); `ind[-1]`, `ind[-2:]` read the only instrument of a run.
+        for a function of several outputs); for the only instrument of a run, `ind[-1]` is the last value as a
+        Python float and `ind[-2:]` a view of the last two.
 
         >>> from zarn import Strategy, Timer
         >>> from zarn.strategy.indicators import sma
