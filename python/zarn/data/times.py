@@ -23,8 +23,6 @@ _UNIT_BOUNDS = (("s", 10**11), ("ms", 10**14), ("us", 10**17), ("ns", 2**63))
 # Nanoseconds since the epoch are held in 64 bits, from 1677 to 2262.
 _NANOS_LIMIT = 2**63
 _OUTSIDE = "lies outside the years 1677 to 2262"
-# A wall-clock time every zone has, to tell a zone that cannot be read from times that do not exist in it.
-_EPOCH_WALL_CLOCK = pa.array([0], pa.timestamp("ns"))
 
 _ISO_TEXT = r"^\d{4}-\d\d-\d\d([T ]\d\d(:\d\d(:\d\d(\.\d+)?)?)?)?(Z|[+-]\d\d(:?\d\d)?)?$"
 _ZONED_TEXT = r"(Z|[+-]\d\d(:?\d\d)?)$"
@@ -157,8 +155,9 @@ def _in_zone(wall_clock: pa.Array, tz: str) -> pa.Array:
     try:
         return pc.assume_timezone(wall_clock, tz).cast(pa.int64())
     except pa.ArrowInvalid as error:
+        # The Unix epoch is a wall-clock time every zone has: a zone that cannot place it cannot be read at all.
         try:
-            pc.assume_timezone(_EPOCH_WALL_CLOCK, tz)
+            pc.assume_timezone(pa.array([0], pa.int64()).cast(pa.timestamp("ns")), tz)
         except pa.ArrowInvalid:
             raise CandleDataError(f"cannot read the times in {tz}: {error}") from None  # the zone itself
         bad = _first_refused(wall_clock, lambda part: pc.assume_timezone(part, tz))
