@@ -179,10 +179,11 @@ class Strategy:
         """Places the market order that brings the `direction` side of `code` to `size` base units, or to `share`
         of the net asset value (0.5 for half, as the notional at the last price, for a swap as for spot; the value
         is `zarn.strategy.net_asset_value`: cash, margin, spot coins at their last price and the swaps' unrealised
-        P&L), and returns it in a list, empty when the side is there already. The target, and an order that adds to the side, are rounded
-        down to the instrument's `decimals`; a reduction goes exactly to the target, so 0 closes the side. Market
-        orders of the side still waiting for the next minute's open count as filled, so asking every minute places
-        one order; limit and stop orders do not count. A refusal is logged as a Warn line, not raised.
+        P&L), and returns it in a list, empty when the side is there already. The target, and an order that adds
+        to the side, are rounded down to the instrument's `decimals`; a reduction goes exactly to the target, so 0
+        closes the side. Market orders of the side still waiting for the next minute's open count as filled, so
+        asking every minute places one order; limit and stop orders do not count. A refusal is logged as a Warn
+        line, not raised.
 
         >>> from zarn import Codes, Strategy
         >>> class Half(Strategy):
