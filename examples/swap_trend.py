@@ -1,6 +1,6 @@
 """A trend-following strategy on two perpetual swaps, BTC_SWAP and ETH_SWAP: a moving-average crossover that is
 long while the fast average of the minutes' closes is above the slow one and short while it is below, sized to a
-share of the account with market orders.
+share of the account with market orders, each new side protected by a stop-loss.
 
 Run it on the synthetic sample candles (written into .demo/ on the first run):
 
@@ -10,8 +10,9 @@ Reading order: the parameters at the bottom, then the hooks from top to bottom i
 them."""
 
 import math
+from decimal import Decimal
 
-from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Strategy, Timer, launch
+from zarn import Backtest, Codes, Direction, LogLevel, OrderStatus, Recorder, Side, Strategy, Timer, launch
 from zarn.cli.demo import run_example
 from zarn.strategy.indicators import sma
 
@@ -23,6 +24,7 @@ class SwapTrend(Strategy):
     def __on_init__(self, params):
         self.band = params["band"]
         self.share = params["share"]
+        self.stop_loss = Decimal(str(params["stop_loss"]))
         # Each average is computed once over an instrument's candles when they load, and read during the run up to
         # the last finished minute only: the current minute's close is never among them.
         self.fast = self.indicator(sma, "close", timeperiod=params["fast"])
@@ -58,14 +60,40 @@ class SwapTrend(Strategy):
         return None
 
     def go(self, code, target):
-        """Closes the side opposite to `target` and brings the `target` side to its share of the account.
+        """Closes the side opposite to `target`, brings the `target` side to its share of the account and protects
+        what it adds with a stop-loss.
 
         A swap position has two sides, long and short, held separately. order_target places the market order that
         moves one side to a size (0 closes it) or to a share of the net asset value at the last price; it fills at
         the next minute's opening price, and a refusal is logged rather than raised."""
         opposite = Direction.Short if target == Direction.Long else Direction.Long
+        self.cancel_orders(code)
         self.order_target(code, 0, direction=opposite)
-        self.order_target(code, share=self.share, direction=target)
+        for order in self.order_target(code, share=self.share, direction=target):
+            if order.side == (Side.Buy if target == Direction.Long else Side.Sell):
+                self.protect(code, target, order.size)
+
+    def protect(self, code, direction, size):
+        """A stop-loss on `size`, `stop_loss` (a fraction) away from the current price. It may be placed before the
+        market order it protects has filled: a waiting stop holds nothing back and is checked only when an opening
+        price reaches its trigger. A long's stop sells once an open is at or below the trigger, a short's buys once
+        one is at or above, and fills at that open as a market order would."""
+        price = self.context.symbols[code].last_price
+        if direction == Direction.Long:
+            side, trigger = Side.Sell, price * (1 - self.stop_loss)
+        else:
+            side, trigger = Side.Buy, price * (1 + self.stop_loss)
+        ok, _, message = self.context.place_stop_order(code, direction, side, size, trigger, remark="stop-loss")
+        if not ok:
+            self.context.show_log(LogLevel.Warn, message)
+
+    def cancel_orders(self, code):
+        # position.orders holds the instrument's live orders, waiting stops included; copy them first, as each
+        # cancel removes one. Cancelling an id that is no longer live is refused with a message, not raised.
+        for order in list(self.context.symbols[code].position.orders.values()):
+            ok, message = self.context.cancel_order(order.code, order.id)
+            if not ok:
+                self.context.show_log(LogLevel.Warn, message)
 
     def hour_closed(self, code, bar):
         self.context.show_log(LogLevel.Debug, f"{code}: hour from {bar['time'][0]} closed at {bar['close'][0]}")
@@ -86,6 +114,7 @@ PARAMS = {
     "slow": 120,  # minutes in the slow average, also the history loaded before `begin`
     "band": 0.0005,  # how far apart the averages must be (a fraction) to change sides
     "share": 0.4,  # the notional of each instrument's position, as a share of the account
+    "stop_loss": 0.01,  # how far the protective stop lies from the price at entry, as a fraction
 }
 
 

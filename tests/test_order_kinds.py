@@ -263,6 +263,25 @@ def test_a_triggered_stop_the_account_cannot_pay_is_cancelled_with_its_line(laun
     assert run.context.margin.total == 1000 and held(run, BTC) == (0, 0)
 
 
+def test_a_stop_a_hook_places_during_a_pass_waits_for_the_next_pass(candle_files, make_backtest,
+                                                                      recording_strategy):
+    fills = []
+
+    def on_order(self, order):
+        if order.status == COMPLETE:
+            fills.append((order.kind, self.context.time.minute))
+            if order.kind == "limit":  # the entry: protect it at the very price of this minute's open
+                assert self.context.place_stop_order(BTC, LONG, SELL, 1, 100)[0]
+
+    candle_files.write(BTC, "2024-01-01 00:00", [100, 100])
+    run = make_backtest(strategy=recording_strategy(__on_order__=on_order,
+                                                    __on_init__=lambda self, params: ENTRY(self.context)),
+                        begin="2024-01-01 00:00", end="2024-01-01 00:01", symbols=[(BTC, *RATES[BTC])],
+                        history_size=0)
+    run.backtest.launche()
+    assert fills == [("limit", 0), ("stop", 1)]
+
+
 def test_waiting_stops_are_in_the_lookups_and_can_be_cancelled(launch):
     looked_up = []
 
@@ -400,3 +419,30 @@ def test_a_negative_slippage_is_refused_at_construction(make_backtest, value, me
 def test_slippage_is_a_keyword_only_argument(make_backtest, core):
     with pytest.raises(TypeError, match="takes from 5 to 9 positional arguments but 10 were given"):
         core.Backtest(object, None, "2024-01-01", "2024-01-02", [], 1000, 1000, 0, None, 5)
+
+
+# ---- the tally of refusals ----
+
+def test_every_refused_placement_is_tallied_per_instrument_and_reason(launch):
+    def refuse(context):
+        for _ in range(3):
+            context.place_market_order(BTC, LONG, BUY, 10**6)
+        context.place_order(HYPE, LONG, BUY, 10**6, 1)
+        context.place_market_order(BTC, SHORT, BUY, 1)
+        context.place_stop_order(BTC, LONG, SELL, 1, 90, oco="nope")
+        return True, None, None
+
+    run = launch({BTC: [100, 100, 100], HYPE: [1, 1, 1]}, {1: [refuse]})
+    minute = run.context.str_to_time("2024-01-01 00:01")
+    assert run.context.refusals() == [
+        (BTC, "margin", 3, minute,
+         "保证金不足. 交易对: BTC_SWAP, 数量: 1000000, 可用保证金: 1000, 所需保证金: 10000000"),
+        (HYPE, "cash", 1, minute, "资金不足. 交易对: HYPE, 数量: 1000000, 可用资金: 1000, 所需资金: 1000000"),
+        (BTC, "position", 1, minute, "持仓不足. 交易对: BTC_SWAP, 数量: 1, 可用持仓: 0"),
+        (BTC, "oco", 1, minute, "订单不存在. 交易对: BTC_SWAP, 订单id: nope"),
+    ]
+
+
+def test_a_run_without_refusals_tallies_none(launch):
+    run = launch({BTC: [100, 100]}, {0: [market(BTC, LONG, BUY, 1)]})
+    assert run.context.refusals() == []

@@ -4,11 +4,12 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
+#include "backtest/fill.hpp"
 #include "backtest/fill_check.hpp"
-#include "backtest/settlement.hpp"
-#include "context/log.hpp"
 #include "context/flush.hpp"
+#include "context/log.hpp"
 #include "strategy/strategy.hpp"
 #include "types/base/codes.hpp"
 #include "types/base/record.hpp"
@@ -80,19 +81,6 @@ Status rest(const Exchange& exchange, const std::shared_ptr<OrderData>& order, O
   return on_order(*exchange.strategy, order);
 }
 
-// update_time is left alone: it keeps the moment the order was placed for the order's whole life. An order without
-// a limit shows the price it filled at.
-void complete(OrderData& order, const Fill& fill, Decimal fee) {
-  std::unique_lock lock(order.mutex);
-  order.status = OrderStatus::Complete;
-  if (!order.has_limit) order.price = fill.price;
-  order.deal_price = fill.price;
-  order.deal_size = fill.size;
-  order.deal_fee = fee;
-  order.frozen_cash = Decimal();
-  order.frozen_margin = Decimal();
-}
-
 // Takes `order` out of its map if it is the order filed there under its id: a stop that fills as it triggers has
 // left the waiting stops already, and its id may since name another order.
 void unfile(OrderMap& orders, const std::shared_ptr<OrderData>& order) {
@@ -147,19 +135,11 @@ Status fill(const Exchange& exchange, const Instrument& instrument, const std::s
     size = paid.size;
   }
   const Fill fill{records.code, terms.direction, terms.side, size, price, rate};
-  const std::shared_ptr<DirectionPositionData> side = read_field(
-      *records.position, terms.direction == Direction::Long ? &PositionData::long_side : &PositionData::short_side);
-  // Settled before the order changes, as it is the one step that can fail (a figure beyond Decimal): then the order
-  // stays in its map as it was, and so does the account.
-  ZARN_TRY(const Decimal fee, settle(fill, *side, *exchange.context));
+  ZARN_TRY(const auto side, fill_order(records, *exchange.context, order, fill));
   unfile(*records.orders, order);
-  complete(*order, fill, fee);
   cancel_partner(*records.orders, partner);
   ZARN_CHECK(flush(*exchange.context));
-
-  ZARN_CHECK(on_order(*exchange.strategy, order));
-  ZARN_CHECK(on_position(*exchange.strategy, side));
-  ZARN_CHECK(notify(*exchange.strategy, is_spot(records.code) ? Hook::Cash : Hook::Margin));
+  ZARN_CHECK(announce_fill(*exchange.strategy, order, side));
   return tell_partner(exchange, partner);
 }
 
@@ -202,15 +182,15 @@ Status match_instrument(const Exchange& exchange, const InstrumentRecords& recor
   if (is_empty(*records.orders) && !triggers) return Status::success();
   const Instrument instrument = read_instrument(records);
   if (instrument.last_price.is_zero()) return Status::success();  // no price yet to match against
-  // The orders live when the instrument's turn comes. Orders a hook places for it meanwhile wait for the next call;
-  // orders a hook places for an instrument later in the list are in that instrument's snapshot.
+  // The orders and the reached stops live when the instrument's turn comes. Orders a hook places for it meanwhile
+  // wait for the next call; orders a hook places for an instrument later in the list are in that instrument's
+  // snapshot.
+  const auto reached = triggers ? reached_stops(*records.orders, instrument.last_price)
+                                : std::vector<std::shared_ptr<OrderData>>();
   if (!is_empty(*records.orders)) {
     for (const auto& order : live_orders(*records.orders)) ZARN_CHECK(match_order(exchange, instrument, order));
   }
-  if (!triggers) return Status::success();
-  for (const auto& stop : reached_stops(*records.orders, instrument.last_price)) {
-    ZARN_CHECK(trigger(exchange, instrument, stop));
-  }
+  for (const auto& stop : reached) ZARN_CHECK(trigger(exchange, instrument, stop));
   return Status::success();
 }
 

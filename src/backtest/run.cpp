@@ -3,7 +3,10 @@
 #include <chrono>
 #include <vector>
 
+#include "backtest/funding_schedule.hpp"
+#include "backtest/funding_settlement.hpp"
 #include "backtest/instrument_records.hpp"
+#include "backtest/liquidation.hpp"
 #include "backtest/load_candles.hpp"
 #include "backtest/price_feed.hpp"
 #include "backtest/process_orders.hpp"
@@ -52,9 +55,12 @@ Status run_backtest(BacktestData& backtest) {
   std::vector<Codes> codes;
   for (const InstrumentRecords& instrument : instruments) codes.push_back(instrument.code);
 
+  // Funding is checked first: a run it cannot cover fails before any history reaches the strategy.
+  ZARN_TRY(FundingSchedule funding, FundingSchedule::load(backtest, instruments));
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
+  ZARN_TRY(Liquidation liquidation, Liquidation::open(backtest, exchange));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
@@ -71,6 +77,8 @@ Status run_backtest(BacktestData& backtest) {
     context->time = clock;
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
+    if (const auto due = funding.due(row); !due.empty()) ZARN_CHECK(settle_funding(exchange, due));
+    ZARN_CHECK(liquidation.check(backtest, exchange));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));
