@@ -190,7 +190,9 @@ class Strategy:
         ...     def __on_backtest_tick__(self):
         ...         self.order_target(Codes.BTC_SWAP, share=0.5)
         """
-        return self._helpers().order_target(code, size, share, direction)
+        from .sizing import order_target  # no numpy nor pyarrow: sizing needs none of the candle helpers
+
+        return order_target(self.context, code, size, share, direction)
 
     def flatten(self, code: Codes) -> list[Order]:
         """Cancels every live order of `code` and closes both of its sides with market orders; returns the
@@ -201,7 +203,9 @@ class Strategy:
         ...     def __on_stop__(self):
         ...         self.flatten(Codes.BTC_SWAP)
         """
-        return self._helpers().flatten(code)
+        from .sizing import flatten
+
+        return flatten(self.context, code)
 
     @property
     def _bar_close_hook(self) -> Callable[[], object] | None:

@@ -1,5 +1,5 @@
-"""What the helpers of a `Strategy` keep for one instance: the bars of each timeframe built from the loaded minute
-tables, the declared indicators, the bar-close callbacks and the slices of finished candles handed out."""
+"""What the candle helpers of a `Strategy` keep for one instance: the bars of each timeframe built from the loaded
+minute tables, the declared indicators, the bar-close callbacks and the slices of finished candles handed out."""
 
 from __future__ import annotations
 
@@ -9,9 +9,8 @@ from typing import TYPE_CHECKING, Any, Callable
 
 import pyarrow as pa
 
-from ..__core import Codes, Direction, Order
+from ..__core import Codes
 from .indicator import Indicator, indicator_function
-from .sizing import flatten, order_target
 from .timeframes import Bars, build_bars, minute_bars, period_minutes
 
 if TYPE_CHECKING:
@@ -87,12 +86,6 @@ class Kit:
         """The hook the engine calls at the start of each minute's timer calls, or None without callbacks."""
         self._sealed = True
         return self._minute if self._callbacks else None
-
-    def order_target(self, code: Codes, size: Any, share: Any, direction: Direction) -> list[Order]:
-        return order_target(self._strategy.context, code, size, share, direction)
-
-    def flatten(self, code: Codes) -> list[Order]:
-        return flatten(self._strategy.context, code)
 
     def _minute(self) -> None:
         """Calls each callback with every bar that finished at the start of this minute."""
