@@ -49,7 +49,7 @@ class Kit:
         """The bars of `period` minutes of `code`, built at the first request after its candles loaded."""
         bars = self._bars.get((code, period))
         if bars is None:
-            minutes = self._history(code)
+            minutes = self.loaded_candles(code)
             bars = minute_bars(minutes) if period == 1 else build_bars(minutes, period)
             self._bars[(code, period)] = bars
         return bars
@@ -68,7 +68,7 @@ class Kit:
         indicator: Indicator[Any] = Indicator(indicator_function(func), columns or ("close",),
                                               period_minutes(timeframe), params, self._strategy)
         self._indicators.append(indicator)
-        for code in self._strategy._history:
+        for code in self._strategy._zarn_history:
             indicator.compute(code, self.bars(code, indicator.period))
         return indicator
 
@@ -93,14 +93,15 @@ class Kit:
         if row == 0:
             return
         for period, callback in self._callbacks:
-            for code in self._strategy._history:
+            for code in self._strategy._zarn_history:
                 bars = self.bars(code, period)
                 finished = bars.finished[row]
                 if finished > bars.finished[row - 1]:
                     callback(code, bars.batch.slice(finished - 1, 1))
 
-    def _history(self, code: Codes) -> pa.RecordBatch:
-        history = self._strategy._history.get(code)
+    def loaded_candles(self, code: Codes) -> pa.RecordBatch:
+        """The loaded candles of `code`, or the error that says why there are none."""
+        history = self._strategy._zarn_history.get(code)
         if history is not None:
             return history
         if not isinstance(code, Codes):
