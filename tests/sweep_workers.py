@@ -4,6 +4,8 @@ import them by name."""
 import gc
 import os
 import signal
+import subprocess
+import time
 
 from footprint import footprint, start_every_pool_thread
 from zarn import Strategy
@@ -11,14 +13,22 @@ from zarn.research.worker import run_task
 
 
 class Fragile(Strategy):
-    """Does nothing, unless `params["fate"]` says to raise during start-up or to kill its own process."""
+    """Does nothing, unless `params["fate"]` says to raise during start-up, to kill its own process, to hang, to
+    start a process of its own and then hang, or to wait two seconds for a process of its own."""
 
     def __on_init__(self, params):
         super().__on_init__(params)
-        if params["fate"] == "raise":
+        fate = params["fate"]
+        if fate == "raise":
             raise ValueError(f"refused {params['n']}")
-        if params["fate"] == "die":
+        if fate == "die":
             os.kill(os.getpid(), signal.SIGKILL)
+        if fate == "spawn":
+            subprocess.Popen(["sleep", "3600"])
+        if fate == "nap":
+            subprocess.run(["sleep", "2"])
+        if fate in ("hang", "spawn"):
+            time.sleep(3600)
 
 
 class KeepsHistory(Strategy):
