@@ -3,11 +3,13 @@ group of its own, so that stopping a worker stops whatever its run started too."
 
 from __future__ import annotations
 
+import ctypes
 import gc
 import multiprocessing.connection
 import multiprocessing.context
 import os
 import signal
+import sys
 import time
 from .worker import Outcome, Task, run_task
 
@@ -74,9 +76,8 @@ class Lane:
 def _serve(connection: multiprocessing.connection.Connection) -> None:
     """A worker's life: tasks from `connection` until it says None or closes, each outcome sent back."""
     os.setpgid(0, 0)
-    # What the worker inherited from the server it was forked from (the imports) is never garbage: kept out of
-    # the collector's passes, a collection costs what the runs left, and the inherited pages stay shared.
-    gc.freeze()
+    settle_memory()
+    collector = Collector()
     while True:
         try:
             task = connection.recv()
@@ -84,4 +85,58 @@ def _serve(connection: multiprocessing.connection.Connection) -> None:
             return  # the sweep's process has gone
         if task is None:
             return
-        connection.send(run_task(task))
+        outcome = run_task(task)
+        collector.after_run()
+        connection.send(outcome)
+
+
+def settle_memory() -> None:
+    """Readies a worker's memory for run after run. What it inherited from the server it was forked from (the
+    imports) is never garbage: kept out of the collector's passes, a collection costs what the runs left, and
+    the inherited pages stay shared. And the C library's allocator is kept from raising its threshold for
+    giving large blocks (a numpy array, a long list's items) their own pages: once one such block is freed, it
+    would serve the next from its heap, where a run's large blocks scatter among small ones and the heap only
+    grows."""
+    gc.freeze()
+    if sys.platform.startswith("linux"):
+        try:
+            libc = ctypes.CDLL(None)
+            libc.mallopt(_M_MMAP_THRESHOLD, _LARGE_BLOCK)
+        except (OSError, AttributeError):
+            pass  # not glibc
+
+
+# glibc's mallopt parameter, and its default threshold, which setting it keeps fixed.
+_M_MMAP_THRESHOLD = -3
+_LARGE_BLOCK = 128 << 10
+
+
+class Collector:
+    """Frees finished runs between two runs of a worker: a backtest nothing refers to any more is a cycle through
+    its strategy, which only a full collection frees, and the collector's own schedule counts objects, not what
+    they hold (a list of a million floats, a numpy array, a history batch). So once the worker's resident memory
+    has grown by a mebibyte since the last collection, it collects. With the inherited objects frozen that costs
+    a fraction of a millisecond, and collecting run by run keeps the allocators' pages reused rather than
+    scattered."""
+
+    GROWTH = 1 << 20
+
+    def __init__(self) -> None:
+        self.resident = resident_bytes()
+
+    def after_run(self) -> None:
+        if resident_bytes() - self.resident >= self.GROWTH:
+            gc.collect()
+            self.resident = resident_bytes()
+
+
+def resident_bytes() -> int:
+    """This process's resident bytes, 0 where /proc does not tell them (the engine's own rule then serves)."""
+    try:
+        with open("/proc/self/statm", "rb") as statm:
+            return int(statm.read().split()[1]) * _PAGE
+    except OSError:
+        return 0
+
+
+_PAGE = os.sysconf("SC_PAGE_SIZE") if hasattr(os, "sysconf") else 4096
