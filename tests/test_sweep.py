@@ -96,6 +96,11 @@ def test_a_twelve_point_grid_gives_a_row_per_parameter_set_in_grid_order(local_t
     assert local_table.column_names[-2:] == ["run_seconds", "error"]
 
 
+def test_runs_started_from_the_costliest_down_fill_the_rows_of_the_grid(local_table, trend, workdir, twelve):
+    table = run_trend(trend, workdir, twelve, cost=lambda params: params["slow"] - params["fast"])
+    assert without_run_times(table).equals(without_run_times(local_table))
+
+
 def test_a_dask_cluster_gives_the_same_table_to_the_last_digit(local_table, dask_client, trend, workdir, twelve):
     executor = dask_client.get_executor()
     remote = run_trend(trend, workdir, twelve, executor=executor)

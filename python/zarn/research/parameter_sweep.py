@@ -17,6 +17,7 @@ from .grid import Grid, parameter_sets
 from .objective import Maximize, Objective, ranked
 from .pool import outcomes
 from .progress import Progress
+from .start_order import Cost, start_order
 from .table import ready_conversions, sweep_table
 from .worker import Outcome, Task
 
@@ -28,7 +29,7 @@ QUIET = (LogLevel.Warn, LogLevel.Warn)
 def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symbols: Any,
           workdir: str | os.PathLike[str], executor: Executor | None = None, maximize: Maximize | None = None,
           constraint: Callable[[dict[str, Any]], object] | None = None, progress: bool = True,
-          timeout: float | None = None, **backtest_kwargs: Any) -> pa.Table:
+          timeout: float | None = None, cost: Cost | None = None, **backtest_kwargs: Any) -> pa.Table:
     """Runs `Backtest(strategy, params, begin, end, symbols, **backtest_kwargs)` once per parameter set of `grid`
     and returns one row per set: the parameters, every statistic of the run's sheet (`zarn.stats`),
     `run_seconds` (the backtest's time in its worker) and `error` (null, or the type and text of what ended the run).
@@ -49,6 +50,10 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     - `progress`: a progress bar on standard error (needs tqdm, `pip install 'zarn[sweep]'`).
     - `timeout`: seconds a run of the default pool may take; a run that takes longer is stopped with its worker,
       its row's error is "TimeoutError: the run took longer than <timeout> s", and a fresh worker goes on.
+    - `cost`: what each run costs, so that the runs start from the costliest down and no long run starts last
+      with the other workers idle: a function of the parameter set giving any number that grows with the run
+      time (`lambda params: params["slow"]`, say), or an earlier sweep's table, whose `run_seconds` are then
+      matched by the parameters (sets it lacks start first). The table's rows keep their order either way.
     - `log_level` defaults to warnings and errors only, so that each run's routine log lines stay out of the
       terminal.
 
@@ -76,7 +81,8 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
         _check_local(strategy, workdir)
     _check_timeout(timeout, executor)
     backtest_kwargs.setdefault("log_level", QUIET)
-    tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for params in param_sets]
+    order = start_order(param_sets, cost)
+    tasks = [Task(strategy, param_sets[index], begin, end, symbols, workdir, backtest_kwargs) for index in order]
     results: dict[int, Outcome] = {}
     scores: list[Any] = [None] * len(tasks)
     names = {name for params in param_sets for name in params}
@@ -84,7 +90,8 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
         runs = outcomes(tasks, executor, timeout=timeout)
         try:
             ready_conversions()
-            for index, outcome in runs:
+            for started, outcome in runs:
+                index = order[started]
                 if outcome.sheet is not None:
                     _check_sheet(outcome.sheet, names, objective)
                     if objective is not None:
