@@ -11,6 +11,7 @@ import os
 import signal
 import sys
 import time
+from .main_file import missing_main_file_hidden
 from .worker import Outcome, Task, run_task
 
 # How the worker processes are started: forked from a server process, or spawned where there is none.
@@ -24,7 +25,8 @@ class Lane:
     def __init__(self, context: Starter):
         parent_end, child_end = context.Pipe()
         process = context.Process(target=_serve, args=(child_end,), name="zarn-sweep-worker", daemon=True)
-        process.start()
+        with missing_main_file_hidden():
+            process.start()
         child_end.close()  # the worker's end lives only in the worker: its exit shows here as the pipe's end
         self.process = process
         self.pid: int = process.pid  # type: ignore[assignment]  # known once started
