@@ -6,7 +6,8 @@ default pool and with a plain `concurrent.futures.ProcessPoolExecutor` of as man
 scaled to the grid. Every figure is taken in a fresh process pinned to its cores. Printed per core count: the
 seconds, the speed-up over the baseline divided by the cores (1.00 is perfect), and the default pool's time
 against the plain executor's; then the fixed start-up of a sweep beyond its first run: a sweep of one point
-against that point run alone in a fresh process.
+against that point run alone in a fresh process, and the same for a second sweep of one process against a
+second run.
 
   .venv/bin/python bench/sweep_bench.py [--grids long,day] [--cores 1,2,4,8,15] [--rounds 1]
 
@@ -48,6 +49,18 @@ def backtest_setup(grid_name, points=None):
     sets = parameter_sets({"fast": fast, "slow": slow, **fixed}, None)
     options = dict(cash=0, margin=1000, history_size=max(slow))
     return swap_trend, sets if points is None else sets[:points], end, options
+
+
+def timed_second_sweep(workdir):
+    """Seconds of a one-point sweep of the day grid after a first one in the same process."""
+    timed_sweep(workdir, "day", "default", 1)
+    return timed_sweep(workdir, "day", "default", 1)
+
+
+def timed_second_run(workdir):
+    """Seconds of the day grid's first point run alone after a first run in the same process."""
+    timed_one_process(workdir, "day", 1)
+    return timed_one_process(workdir, "day", 1)
 
 
 def timed_sweep(workdir, grid_name, pool, points=None):
@@ -133,6 +146,10 @@ def main():
         alone = statistics.median(measure(f"timed_one_process({workdir!r}, 'day', 1)", 1, workdir) for _ in range(3))
         print(f"fixed start-up of a sweep beyond its first run (a one-day point, fresh processes): "
               f"{(single - alone) * 1000:.0f} ms ({single:.3f} s against {alone:.3f} s)")
+        again = statistics.median(measure(f"timed_second_sweep({workdir!r})", 1, workdir) for _ in range(3))
+        alone_again = statistics.median(measure(f"timed_second_run({workdir!r})", 1, workdir) for _ in range(3))
+        print(f"the same for a later sweep of the process (its server started): {(again - alone_again) * 1000:.0f} ms "
+              f"({again:.3f} s against {alone_again:.3f} s)")
 
 
 if __name__ == "__main__":
