@@ -8,9 +8,10 @@ namespace {
 
 // The class of the module's classes: `type` in every respect but its identity, which lets copyreg pickle them
 // (and only them) as references to the package. Their module reads "builtins", where pickle would otherwise look
-// them up by name and fail. No base-type flag: it cannot be subclassed either.
+// them up by name and fail. No base-type flag: it cannot be subclassed either. Its support for the cycle collector
+// is inherited from type.
 PyType_Slot core_class_slots[] = {{0, nullptr}};
-PyType_Spec core_class_spec = {"builtins.CoreClass", 0, 0, kTypeFlags, core_class_slots};  // GC support: type's
+PyType_Spec core_class_spec = {"builtins.CoreClass", 0, 0, kTypeFlags, core_class_slots};
 
 Result<PyTypeObject*> core_class() {
   static PyObject* created = nullptr;  // kept for the life of the process, like the classes it makes
