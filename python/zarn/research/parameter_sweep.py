@@ -71,7 +71,7 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     if executor is None and not os.path.isdir(workdir):
         raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
     backtest_kwargs.setdefault("log_level", QUIET)
-    strategy = shipped(strategy)
+    strategy = shipped(strategy, local=executor is None)
     tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for params in param_sets]
     results: dict[int, Outcome] = {}
     scores: list[Any] = [None] * len(tasks)
