@@ -81,7 +81,7 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
         raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
     _check_timeout(timeout, executor)
     backtest_kwargs.setdefault("log_level", QUIET)
-    strategy = shipped(strategy)
+    strategy = shipped(strategy, local=executor is None)
     order = start_order(param_sets, cost)
     tasks = [Task(strategy, param_sets[index], begin, end, symbols, workdir, backtest_kwargs) for index in order]
     results: dict[int, Outcome] = {}
