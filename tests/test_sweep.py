@@ -125,7 +125,8 @@ def test_maximize_by_name_sorts_from_the_best_down_with_failed_runs_last(trend, 
     table = run_trend(trend, workdir, grid, maximize=STATISTIC)
     values = table.column(STATISTIC).to_pylist()
     assert values[:-1] == sorted(local_table.column(STATISTIC).to_pylist(), reverse=True)
-    assert table.column("error").to_pylist()[-1] == "ZeroDivisionError: float division by zero"
+    assert table.column("error").to_pylist()[-1] == ("ValueError: timeperiod must be a whole number of at least 1, "
+                                                     "not 0")
     assert "objective" not in table.column_names
 
 
