@@ -1,11 +1,14 @@
 """Exact figures as Python integers at one decimal scale per column, so that sums and products over many rows
-run in numpy's loops over objects rather than as one `Decimal` operation each. Arrow parses the texts into
-decimal128 and its 16-byte words become the integers; the results go back to decimal128 the same way."""
+run in numpy's loops over objects rather than as one `Decimal` operation each, and never in the caller's
+`decimal` context. Arrow parses the texts into decimal128 and its 16-byte words become the integers; a column too
+wide for decimal128 is parsed by Python's unbounded integers instead. Results go back to decimal128 the same way,
+or to their exact text when no decimal128 holds them."""
 
 from __future__ import annotations
 
 import dataclasses
-from typing import Any
+from decimal import Decimal
+from typing import Any, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -26,6 +29,10 @@ class Scaled:
     scale: int
     digits: npt.NDArray[np.int64]
 
+    def at(self, scale: int) -> Objects:
+        """The values as integers at the scale `scale`, no smaller than their own."""
+        return rescaled(self.ints, self.scale, scale)
+
 
 def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
     """The digits after the point of each figure written in plain decimal notation."""
@@ -35,17 +42,26 @@ def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
     return np.asarray(digits.to_numpy(zero_copy_only=False), dtype=np.int64)
 
 
-def scaled(text: pa.StringArray) -> Scaled | None:
-    """The figures at the most fractional digits any of them has; None when they do not all fit decimal128 there."""
+def scaled(text: pa.StringArray) -> Scaled:
+    """The figures (plain decimal notation, no nulls) at the most fractional digits any of them has."""
     digits = fractional_digits(text)
     scale = int(digits.max()) if len(digits) else 0
-    if scale > PRECISION:
-        return None
-    try:
-        decimals = text.cast(pa.decimal128(PRECISION, scale))
-    except pa.ArrowInvalid:  # a figure with more than 38 digits at that scale
-        return None
-    return Scaled(integers(decimals), scale, digits)
+    if scale <= PRECISION:
+        try:
+            return Scaled(integers(text.cast(pa.decimal128(PRECISION, scale))), scale, digits)
+        except pa.ArrowInvalid:  # a figure with more than 38 digits at that scale
+            pass
+    return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
+
+
+def _parsed(texts: list[str], scale: int) -> Objects:
+    """Plain decimal texts as unbounded integers at `scale`: the digits with the point taken out and the fraction
+    padded to `scale` digits."""
+    ints = np.empty(len(texts), dtype=object)
+    for index, text in enumerate(texts):
+        whole, _, fraction = text.partition(".")
+        ints[index] = int(whole + fraction.ljust(scale, "0"))
+    return ints
 
 
 def integers(decimals: pa.Array) -> Objects:
@@ -65,6 +81,13 @@ def rescaled(ints: Objects, scale: int, to: int) -> Objects:
     return result
 
 
+def smallest_scale(ints: Objects, scale: int) -> int:
+    """The fewest fractional digits (at most `scale`) that write every one of `ints / 10**scale` exactly."""
+    while scale > 0 and len(ints) and not np.any(ints % 10):
+        ints, scale = ints // 10, scale - 1
+    return scale
+
+
 def decimal_array(ints: Objects, scale: int) -> pa.Array | None:
     """`ints / 10**scale` as decimal128(38, scale) when the scale and the widest whole part fit in 38 digits, as
     `exact_column` decides for texts; otherwise None."""
@@ -74,6 +97,17 @@ def decimal_array(ints: Objects, scale: int) -> pa.Array | None:
     data[:, 0] = (ints & (WORD - 1)).astype(np.uint64)
     data[:, 1] = ((ints >> 64) & (WORD - 1)).astype(np.uint64)
     return pa.Array.from_buffers(pa.decimal128(PRECISION, scale), len(ints), [None, pa.py_buffer(data.tobytes())])
+
+
+def exact_array(ints: Objects, scale: int) -> pa.Array:
+    """`ints / 10**scale` as an exact column: decimal128(38, s) at the fewest digits s that write every value,
+    when they fit; otherwise their plain texts."""
+    fewest = smallest_scale(ints, scale)
+    ints = ints // 10 ** (scale - fewest) if fewest != scale else ints
+    made = decimal_array(ints, fewest)
+    if made is not None:
+        return made
+    return pa.array([plain(value, fewest) for value in ints.tolist()], pa.string())
 
 
 def whole_digits(ints: Objects, scale: int) -> int:
@@ -88,3 +122,31 @@ def floats(ints: Objects, scale: int) -> npt.NDArray[np.float64]:
     """The values as float64, each the nearest to the exact value."""
     result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64) if len(ints) else np.zeros(0)
     return result
+
+
+def plain(value: int, scale: int) -> str:
+    """`value / 10**scale` in plain decimal notation with `scale` fractional digits."""
+    digits = str(abs(value)).rjust(scale + 1, "0")
+    sign = "-" if value < 0 else ""
+    return f"{sign}{digits[:-scale]}.{digits[-scale:]}" if scale else f"{sign}{digits}"
+
+
+def to_decimal(value: int, scale: int) -> Decimal:
+    """`value / 10**scale` as a `Decimal` in its fewest fractional digits, built from its text: exact whatever the
+    caller's context."""
+    text = plain(value, scale)
+    return Decimal(text.rstrip("0").rstrip(".") if scale else text)
+
+
+def from_decimal(value: Decimal, scale: int) -> int:
+    """A `Decimal` of at most `scale` fractional digits as an integer at `scale`, without arithmetic on it."""
+    sign, digits, exponent = value.as_tuple()
+    magnitude = int("".join(map(str, digits)) or "0")
+    shift = scale + cast(int, exponent)
+    magnitude = magnitude * 10**shift if shift >= 0 else magnitude // 10 ** (-shift)
+    return int(-magnitude if sign else magnitude)
+
+
+def digits_of(value: Decimal) -> int:
+    """The fractional digits of `value` written in plain notation."""
+    return max(0, -cast(int, value.as_tuple().exponent))

@@ -8,14 +8,19 @@ import datetime
 from decimal import Decimal
 from typing import Any, Callable, cast
 
+import numpy as np
 import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
-from .fill_book import HELD, Realised, fill_objects
-from .recording import ZONE, Fill, Recording, Sample
+from .fill_rows import AT, order_fields
+from .recording import Recording
+from .values import EPOCH, ZONE, Fill, Sample
 
 ZERO = Decimal(0)
-EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+# Raised from the recorder's hooks, which end the run before anything is recorded.
+LAUNCHED_AGAIN = ("the recorder has recorded a run of this backtest already: use a new Recorder for each "
+                  "launche()")
+ANOTHER_BACKTEST = ("the recorder records a later backtest now: use a new Recorder for each backtest")
 PERIODS = {Timer.Minutely: 1, Timer.Hourly: 60, Timer.Daily: 1440}  # minutes between two events of a timer
 
 __all__ = ["Fill", "Recorder", "Sample"]
@@ -44,29 +49,43 @@ class Recorder:
     What it does per event is small: a sample reads only `Context.pnl`, and only while a position is held, since
     the clock steps a minute at a time and cash and margin change only when an order fills; a fill is one read
     of its figures. Both are kept as the engine's texts, and the `Fill`s are built when `fills` is first read.
-    Use one recorder per backtest."""
+    `all_accounts=True` has the nav count both the spot cash and the swap margin; by default it counts those the
+    run's instruments use (the cash with a spot pair, the margin with a swap), so that the idle one does not
+    dilute the return and the drawdown.
+
+    Use one recorder per backtest: it records the last backtest it was attached to, and raises RuntimeError when
+    one backtest is launched a second time or an earlier one is launched after it."""
 
     _running: Context  # the context once handed over: every hook listened to after the first comes after it
 
-    def __init__(self, every: Timer = Timer.Minutely):
+    def __init__(self, every: Timer = Timer.Minutely, *, all_accounts: bool = False):
         self.every = every
+        self.all_accounts = all_accounts
         self.strategy: Any = None
-        self.context: Context | None = None
-        self.backtest: Backtest | None = None
         self.codes: list[Codes] = []
         self.placed: collections.Counter[Codes] = collections.Counter()
         self.cancelled: collections.Counter[Codes] = collections.Counter()
+        self._pnl: list[str] = []  # the unrealised P&L of each sample, as the engine's text
+        self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
+        self._prices: dict[Codes, pa.RecordBatch] = {}
+        self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
+        # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
+        self._fills: list[Fill] = []  # a Fill per row, built on demand
+        self._reset()
+
+    def _reset(self) -> None:
+        """Forgets what was recorded: a new backtest starts a new recording. The containers are emptied in place,
+        since the hooks listening hold them."""
+        self.context: Context | None = None
+        self.backtest: Backtest | None = None
+        for kept in (self.codes, self.placed, self.cancelled, self._pnl, self._held, self._prices, self._rows,
+                     self._fills):
+            kept.clear()
         self._cash = self._margin = ZERO
         self._start: datetime.datetime | None = None
         self._first: datetime.datetime | None = None  # the first timer sample; the later ones follow a period apart
         self._stop: datetime.datetime | None = None
-        self._pnl: list[str] = []  # the unrealised P&L of each sample, as the engine's text
-        self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
-        self._prices: dict[Codes, pa.RecordBatch] = {}
-        self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `FillRow`: the collector
-        # leaves plain tuples of texts alone, so a long run's fills do not slow its collections
-        self._fills: list[Fill] = []  # a Fill per row, built on demand
-        self._realised: Realised | None = None
+        self._stopped = False
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -82,6 +101,8 @@ class Recorder:
         them up, and returns the instance. The wrapped hooks are stored on the instance itself."""
         for hook, method in _LISTENED:
             setattr(strategy, hook, _first(getattr(self, method), getattr(strategy, hook)))
+        setattr(strategy, "__on_history_candle__", _first(self._history_of(strategy),
+                                                           strategy.__on_history_candle__))
         setattr(strategy, "__on_timer__", self._timer_hook(strategy.__on_timer__))
         setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
@@ -92,10 +113,7 @@ class Recorder:
         """A `Fill` for every order that completed so far, in the order of the fills."""
         done = len(self._fills)
         if done < len(self._rows):
-            if self._realised is None:
-                self._realised = Realised(self._cash, self._margin)
-            self._realised.feed(self._rows)
-            self._fills.extend(fill_objects(self._rows[done:], self._realised.pnl[done:]))
+            self._fills.extend(self.recording().fills[done:])
         return self._fills
 
     @property
@@ -104,24 +122,30 @@ class Recorder:
         return self.recording().samples() if self._pnl else []
 
     def recording(self) -> Recording:
-        """What was recorded so far, as a frozen `Recording` that holds no engine object."""
+        """What was recorded so far, as a frozen `Recording` that holds no engine object. Taken during the run,
+        after the clock has moved past the last sample (in `__on_backtest_tick__`, say), it ends with a sample of
+        the account now, so that its samples include every fill it holds."""
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
-        return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
-                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices)
+        pnl, now = self._pnl, None
+        if context is not None and not self._stopped and self._prices and context.time != self._last_time():
+            now = context.time
+            pnl = [*pnl, context.pnl_text()]
+        return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(now), tuple(pnl),
+                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
+                         self.all_accounts)
 
-    def _times(self) -> pa.TimestampArray:
-        """The times of the samples: the start, the timer events a period apart, the stop."""
-        import numpy as np
-
+    def _times(self, now: datetime.datetime | None) -> pa.TimestampArray:
+        """The times of the samples: the start, the timer events a period apart, the stop or `now`."""
         nanos = []
         if self._start is not None:
             nanos.append(np.array([_nanos(self._start)], dtype=np.int64))
         if self._first is not None:
             step = PERIODS[self.every] * 60 * 10**9
             nanos.append(_nanos(self._first) + step * np.arange(self._events(), dtype=np.int64))
-        if self._stop is not None:
-            nanos.append(np.array([_nanos(self._stop)], dtype=np.int64))
+        for last in (self._stop, now):
+            if last is not None:
+                nanos.append(np.array([_nanos(last)], dtype=np.int64))
         joined = np.concatenate(nanos) if nanos else np.zeros(0, dtype=np.int64)
         return cast(pa.TimestampArray, pa.array(joined, pa.timestamp("ns", tz=ZONE)))
 
@@ -135,14 +159,25 @@ class Recorder:
         return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events() - 1))
 
     def _on_context(self, context: Context) -> None:
+        self._reset()  # a new backtest, a new recording
         self.context = self._running = context
-        self.codes = list(context.symbols)
+        self.codes.extend(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
         self._start = context.time
         self._pnl.append(context.pnl_text())
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
+
+    def _history_of(self, strategy: Any) -> Callable[[Codes, pa.RecordBatch], None]:
+        def on_history(code: Codes, candles: pa.RecordBatch) -> None:
+            if strategy is not self.strategy:
+                raise RuntimeError(ANOTHER_BACKTEST)
+            if code in self._prices:
+                raise RuntimeError(LAUNCHED_AGAIN)
+            self._on_history(code, candles)
+
+        return on_history
 
     def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
         # Rows from the backtest's offset on are the minutes of the run. The two columns are copied so that the
@@ -184,15 +219,17 @@ class Recorder:
 
     def _fill(self, order: Order) -> tuple[Any, ...]:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
-        code, direction, figures = order.code, order.direction, self._running.fill_figures(order)
-        row = figures + (order.id, code, direction, order.side, order.remark)
-        if figures[HELD].strip("0."):
+        figures, fields = self._running.fill_figures(order), order_fields(order)
+        row = figures + fields
+        code, direction = row[AT["code"]], row[AT["direction"]]
+        if cast(str, figures[AT["held"]]).strip("0."):
             self._held.add((code, direction))
         else:
             self._held.discard((code, direction))
         return row
 
     def _on_stop(self) -> None:
+        self._stopped = True
         if self._running.time != self._last_time():
             self._stop = self._running.time
             self._pnl.append(self._running.pnl_text())
@@ -206,7 +243,6 @@ def _nanos(time: datetime.datetime) -> int:
 _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
-    ("__on_history_candle__", "_on_history"),
     ("__on_stop__", "_on_stop"),
 )
 

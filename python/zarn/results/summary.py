@@ -6,71 +6,15 @@ from __future__ import annotations
 import dataclasses
 import html
 from decimal import Decimal
-from typing import Iterable, Literal, overload
+from typing import Literal, overload
 
-from ..__core import Codes, Side
-from .recorder import Fill, Recorder, Sample
+from ..__core import Codes
+from .recorder import Recorder
+from .summary_figures import Account, Activity, max_drawdown, total_return
 from .summary_table import summary_table
+from .values import EXACT, Fill, Sample
 
-
-def total_return(start: Decimal, end: Decimal) -> Decimal | None:
-    """The change from `start` to `end` as a fraction of `start`; None when `start` is not positive."""
-    if start <= 0:
-        return None
-    return (end - start) / start
-
-
-def max_drawdown(values: Iterable[Decimal]) -> Decimal:
-    """The largest fall from a running peak to a later value, as a fraction of that peak; 0 for a series that
-    never falls. Values while the peak is not positive have no fraction and are passed over."""
-    peak = None
-    worst = Decimal(0)
-    for value in values:
-        if peak is None or value > peak:
-            peak = value
-        elif peak > 0:
-            worst = max(worst, (peak - value) / peak)
-    return worst
-
-
-@dataclasses.dataclass(frozen=True)
-class Account:
-    """One account figure over the run: its first and last sample, its return and its maximum drawdown."""
-
-    start: Decimal
-    end: Decimal
-    total_return: Decimal | None
-    max_drawdown: Decimal
-
-    @classmethod
-    def of(cls, values: list[Decimal]) -> Account:
-        return cls(values[0], values[-1], total_return(values[0], values[-1]), max_drawdown(values))
-
-
-@dataclasses.dataclass(frozen=True)
-class Activity:
-    """What one instrument did. `fees` is in USDC, spot buy fees valued at their fill price; `coin_fees` is the
-    part of them charged in the coin bought, in that coin (0 for a swap)."""
-
-    code: Codes
-    placed: int
-    cancelled: int
-    fills: int
-    buys: int
-    sells: int
-    traded: Decimal  # the sum of the fills' notional, in USDC
-    fees: Decimal
-    coin_fees: Decimal
-
-    @classmethod
-    def of(cls, code: Codes, placed: int, cancelled: int, fills: list[Fill]) -> Activity:
-        buys = sum(1 for fill in fills if fill.side == Side.Buy)
-        return cls(
-            code, placed, cancelled, len(fills), buys, len(fills) - buys,
-            sum((fill.notional for fill in fills), Decimal(0)),
-            sum((fill.fee_value for fill in fills), Decimal(0)),
-            sum((fill.fee for fill in fills if fill.fee_in_coin), Decimal(0)),
-        )
+__all__ = ["Account", "Activity", "Summary", "max_drawdown", "total_return"]
 
 
 # The fields of `Activity` that `Summary.total` adds up: counts, and amounts of money.
@@ -111,7 +55,10 @@ class Summary:
     def total(self, field: CountField | MoneyField) -> int | Decimal:
         """The sum of one `Activity` field over every instrument, such as `total("fees")`."""
         values: list[int | Decimal] = [getattr(activity, field) for activity in self.instruments]
-        return sum(values, 0)
+        total: int | Decimal = 0
+        for value in values:
+            total = EXACT.add(total, value) if isinstance(value, Decimal) else total + value
+        return total
 
     def table(self) -> str:
         """The summary as a plain text table."""

@@ -1,0 +1,47 @@
+"""What a recorder took from a run, as it took it: the engine's plain texts of the unrealised P&L at every
+sample and a tuple per fill (`fill_rows`), with the instruments, the start's balances and the opening prices.
+Everything the results work out is worked out from these."""
+
+from __future__ import annotations
+
+import dataclasses
+from decimal import Decimal
+from typing import Any
+
+import pyarrow as pa
+
+from ..__core import Codes, Timer
+
+
+@dataclasses.dataclass(frozen=True)
+class Recorded:
+    """The raw figures of a recording (see `Recording`, which adds what is worked out from them)."""
+
+    codes: tuple[Codes, ...]
+    every: Timer
+    cash: Decimal
+    margin: Decimal
+    times: pa.TimestampArray
+    pnl_texts: tuple[str, ...]
+    rows: tuple[tuple[Any, ...], ...]  # per fill, laid out as `fill_rows.COLUMNS`
+    placed: dict[Codes, int]
+    cancelled: dict[Codes, int]
+    prices: dict[Codes, pa.RecordBatch]
+    last_prices: dict[Codes, Decimal]
+    all_accounts: bool = False  # the nav counts both the cash and the margin, whatever the instruments
+    # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
+    cache: dict[str, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
+
+    def __getstate__(self) -> dict[str, object]:
+        return {name: value for name, value in self.__dict__.items() if name != "cache"}
+
+    def __setstate__(self, state: dict[str, object]) -> None:
+        self.__dict__.update({"all_accounts": False, **state, "cache": {}})
+
+    def __len__(self) -> int:
+        """The number of samples."""
+        return len(self.pnl_texts)
+
+    def nanos(self) -> Any:
+        """The times of the samples in nanoseconds since the epoch, as an int64 numpy array."""
+        return self.times.cast(pa.int64()).to_numpy()
