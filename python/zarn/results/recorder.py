@@ -128,7 +128,9 @@ class Recorder:
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
         pnl, now = self._pnl, None
-        if context is not None and not self._stopped and self._prices and context.time != self._last_time():
+        # The start-up sample comes before the first minute although it bears its time.
+        moved = self._first is None or context is not None and context.time != self._last_time()
+        if context is not None and not self._stopped and self._prices and moved:
             now = context.time
             pnl = [*pnl, context.pnl_text()]
         return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(now), tuple(pnl),
