@@ -8,15 +8,15 @@ from __future__ import annotations
 
 import dataclasses
 from decimal import Decimal
-from typing import Any, cast
+from typing import cast
 
 import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 import pyarrow.compute as pc
 
-from .exact_columns import PRECISION
-
+# The widest decimal Arrow's decimal128 holds.
+PRECISION = 38
 Objects = npt.NDArray[np.object_]
 WORD = 2**64
 
@@ -42,9 +42,10 @@ def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
     return np.asarray(digits.to_numpy(zero_copy_only=False), dtype=np.int64)
 
 
-def scaled(text: pa.StringArray) -> Scaled:
-    """The figures (plain decimal notation, no nulls) at the most fractional digits any of them has."""
-    digits = fractional_digits(text)
+def scaled(text: pa.StringArray, digits: npt.NDArray[np.int64] | None = None) -> Scaled:
+    """The figures (plain decimal notation, no nulls) at the most fractional digits any of them has; `digits`, when
+    given, are their `fractional_digits`."""
+    digits = fractional_digits(text) if digits is None else digits
     scale = int(digits.max()) if len(digits) else 0
     if scale <= PRECISION:
         try:
@@ -81,21 +82,38 @@ def rescaled(ints: Objects, scale: int, to: int) -> Objects:
     return result
 
 
+def _bounds(ints: Objects) -> tuple[int, int]:
+    return (int(ints.min()), int(ints.max())) if len(ints) else (0, 0)
+
+
 def smallest_scale(ints: Objects, scale: int) -> int:
     """The fewest fractional digits (at most `scale`) that write every one of `ints / 10**scale` exactly."""
-    while scale > 0 and len(ints) and not np.any(ints % 10):
-        ints, scale = ints // 10, scale - 1
-    return scale
+    while scale > 0 and len(ints):
+        # Divisibility by 10^j (j ≤ 18) shows in the remainders modulo 10^18, which numpy's gcd takes in int64.
+        digits = min(scale, 18)
+        common = int(np.gcd.reduce((ints % 10**digits).astype(np.int64)))
+        if common:
+            while scale > 0 and common % 10 == 0:
+                common, scale = common // 10, scale - 1
+            return scale
+        ints, scale = ints // 10**digits, scale - digits
+    return scale if len(ints) else 0
 
 
 def decimal_array(ints: Objects, scale: int) -> pa.Array | None:
     """`ints / 10**scale` as decimal128(38, scale) when the scale and the widest whole part fit in 38 digits, as
     `exact_column` decides for texts; otherwise None."""
-    if scale + whole_digits(ints, scale) > PRECISION:
+    low, high = _bounds(ints)
+    if scale + len(str(max(-low, high) // 10**scale)) > PRECISION:
         return None
     data = np.empty((len(ints), 2), dtype=np.uint64)
-    data[:, 0] = (ints & (WORD - 1)).astype(np.uint64)
-    data[:, 1] = ((ints >> 64) & (WORD - 1)).astype(np.uint64)
+    if -(2**63) <= low and high < 2**63:  # numpy's own loops, the high word being the sign
+        narrow = ints.astype(np.int64)
+        data[:, 0] = narrow.view(np.uint64)
+        data[:, 1] = (narrow >> 63).view(np.uint64)
+    else:
+        data[:, 0] = (ints & (WORD - 1)).astype(np.uint64)
+        data[:, 1] = ((ints >> 64) & (WORD - 1)).astype(np.uint64)
     return pa.Array.from_buffers(pa.decimal128(PRECISION, scale), len(ints), [None, pa.py_buffer(data.tobytes())])
 
 
@@ -110,17 +128,16 @@ def exact_array(ints: Objects, scale: int) -> pa.Array:
     return pa.array([plain(value, fewest) for value in ints.tolist()], pa.string())
 
 
-def whole_digits(ints: Objects, scale: int) -> int:
-    """The most digits before the point among `ints / 10**scale` (a value below 1 has one, its 0)."""
-    if not len(ints):
-        return 0
-    largest: Any = max(abs(ints.min()), abs(ints.max())) // 10**scale
-    return len(str(largest))
-
-
 def floats(ints: Objects, scale: int) -> npt.NDArray[np.float64]:
     """The values as float64, each the nearest to the exact value."""
-    result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64) if len(ints) else np.zeros(0)
+    if not len(ints):
+        return np.zeros(0)
+    low, high = _bounds(ints)
+    if scale <= 22 and -(2**53) < low and high < 2**53:
+        # Both the value and 10**scale are exact doubles, and one division of doubles rounds correctly.
+        quotient: npt.NDArray[np.float64] = ints.astype(np.float64) / 10.0**scale
+        return quotient
+    result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64)
     return result
 
 

@@ -5,7 +5,8 @@ fields, and the flags and side indices the rest reads."""
 from __future__ import annotations
 
 import dataclasses
-from typing import cast
+import itertools
+from typing import Any, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -13,7 +14,7 @@ import pyarrow as pa
 
 from ..__core import Codes, Direction, Side
 from .exact_columns import floats
-from .exact_ints import Scaled, scaled
+from .exact_ints import Scaled, fractional_digits, scaled
 from .fill_rows import COLUMNS, FIGURES
 from .recorded import Recorded
 from .values import ZONE
@@ -42,11 +43,23 @@ class FillColumns:
     adds: Flags
     text: dict[str, pa.StringArray]
     number: dict[str, npt.NDArray[np.float64]]
-    exact: dict[str, Scaled]
+    exact: Exact
     by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]
 
     def __len__(self) -> int:
         return len(self.nanos)
+
+
+class Exact(dict[str, Scaled]):
+    """The figures exactly, each parsed when first asked for: most results need only some of them."""
+
+    def __init__(self, text: dict[str, pa.StringArray], digits: dict[str, npt.NDArray[np.int64]]):
+        super().__init__()
+        self._text, self._digits = text, digits
+
+    def __missing__(self, name: str) -> Scaled:
+        parsed = self[name] = scaled(self._text[name], self._digits[name])
+        return parsed
 
 
 def fill_columns(recorded: Recorded) -> FillColumns:
@@ -60,11 +73,14 @@ def fill_columns(recorded: Recorded) -> FillColumns:
 def _fill_columns(recorded: Recorded) -> FillColumns:
     rows = recorded.rows
     count = len(rows)
-    # One copy into a two-dimensional array, then each column out of it, in C.
-    table = np.array(rows, dtype=object).reshape(count, len(COLUMNS))
-    listed = dict(zip(COLUMNS, (table[:, index].tolist() for index in range(len(COLUMNS)))))
+    listed: dict[str, Any] = dict(zip(COLUMNS, zip(*rows))) if rows else {name: () for name in COLUMNS}
     codes, directions, sides = listed["code"], listed["direction"], listed["side"]
-    text = {name: cast(pa.StringArray, pa.array(listed[name], pa.string())) for name in FIGURES}
+    # Every figure's text in one column, so that each step of parsing is one call for all of them.
+    figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(listed[name] for name in FIGURES)),
+                                            pa.string()))
+    text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
+    numbers = floats(figures).to_numpy(zero_copy_only=False)
+    digits = fractional_digits(figures)
     kinds = np.fromiter(map(int, codes), np.int64, count)
     spot = np.isin(kinds, [int(code) for code in set(codes) if code.is_spot()])
     buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
@@ -75,10 +91,11 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
                for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     nanos = np.array(listed["nanos"], dtype=np.int64)
     return FillColumns(
-        nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, pa.int64()).cast(TIME)),
-        ids=listed["id"], codes=codes, directions=directions, sides=sides, remarks=listed["remark"],
+        nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, TIME)),
+        ids=list(listed["id"]), codes=list(codes), directions=list(directions), sides=list(sides),
+        remarks=list(listed["remark"]),
         spot=spot, buy=buy, long=long, adds=long == buy, text=text,
-        number={name: floats(column).to_numpy(zero_copy_only=False) for name, column in text.items()},
-        exact={name: scaled(column) for name, column in text.items()},
+        number={name: numbers[index * count:(index + 1) * count] for index, name in enumerate(FIGURES)},
+        exact=Exact(text, {name: digits[index * count:(index + 1) * count] for index, name in enumerate(FIGURES)}),
         by_side=by_side,
     )

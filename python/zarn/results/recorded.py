@@ -6,8 +6,10 @@ from __future__ import annotations
 
 import dataclasses
 from decimal import Decimal
-from typing import Any
+from typing import Any, cast
 
+import numpy as np
+import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Timer
@@ -42,6 +44,9 @@ class Recorded:
         """The number of samples."""
         return len(self.pnl_texts)
 
-    def nanos(self) -> Any:
-        """The times of the samples in nanoseconds since the epoch, as an int64 numpy array."""
-        return self.times.cast(pa.int64()).to_numpy()
+    def nanos(self) -> npt.NDArray[np.int64]:
+        """The times of the samples in nanoseconds since the epoch, as an int64 numpy array (do not change it)."""
+        found = self.cache.get("nanos")
+        if found is None:
+            found = self.cache["nanos"] = self.times.cast(pa.int64()).to_numpy()
+        return cast(npt.NDArray[np.int64], found)

@@ -183,9 +183,9 @@ def _trade_figures(found: TradeColumns) -> dict[str, Any]:
     """The figures of the closed trades: count, win rate, best, worst and average (geometric mean) return,
     durations, profit factor, expectancy (arithmetic mean return) and the system quality number."""
     closed = found.closed
-    returns = found.number["return"].to_numpy(zero_copy_only=False)[closed]
-    net = found.number["net_pnl"].to_numpy(zero_copy_only=False)[closed]
-    lengths = (found.exit.cast(pa.int64()).fill_null(0).to_numpy() - found.entry.cast(pa.int64()).to_numpy())[closed]
+    returns = found.number["return"][closed]
+    net = found.number["net_pnl"][closed]
+    lengths = found.lengths[closed]
     if not len(lengths):
         return {"trades": 0, "win_rate_pct": NAN, "best_trade_pct": NAN, "worst_trade_pct": NAN,
                 "avg_trade_pct": NAN, "max_trade_duration": None, "avg_trade_duration": None,

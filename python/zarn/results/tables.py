@@ -20,7 +20,7 @@ from .fill_columns import TIME, fill_columns
 from .ledger import ledger
 from .recorder import Recorder
 from .recording import Recording, as_recording
-from .trade_columns import EXACT_FIGURES, trade_columns
+from .trade_columns import trade_columns
 
 EXACT_EQUITY = ("equity", "nav", "cash", "margin", "pnl")
 # The engine's figures of a fill that the fills table shows, each as float64 and as `<name>_exact`.
@@ -73,7 +73,7 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
                                  for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
     columns["pnl"] = pa.array(int_floats(book.pnl, book.scale))
     columns["remark"] = pa.array(column.remarks, pa.string())
-    columns.update((f"{name}_exact", exact_column(column.text[name])) for name in SHOWN_FIGURES)
+    columns.update((f"{name}_exact", exact_column(column.text[name], column.exact[name])) for name in SHOWN_FIGURES)
     columns["pnl_exact"] = exact_array(book.pnl, book.scale)
     return pa.table(columns)
 
@@ -96,8 +96,9 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
         "exit_time": found.exit,
         "duration": pc.subtract(found.exit, found.entry) if found.codes else pa.array([], pa.duration("ns")),
     }
-    columns.update(found.number)
-    columns.update((f"{name}_exact", found.exact[name]) for name in EXACT_FIGURES)
+    columns.update((name, pa.array(values, mask=np.isnan(values) if name == "exit_price" else None))
+                   for name, values in found.number.items())
+    columns.update((f"{name}_exact", values) for name, values in found.exact().items())
     return pa.table(columns)
 
 

@@ -37,14 +37,17 @@ class TradeColumns:
     directions: list[Direction]
     entry: pa.TimestampArray
     exit: pa.TimestampArray
-    number: dict[str, pa.Array]
-    exact: dict[str, pa.Array]
+    closed: npt.NDArray[np.bool_]
+    lengths: npt.NDArray[np.int64]  # exit − entry in nanoseconds, 0 while open
+    number: dict[str, npt.NDArray[np.float64]]  # `exit_price` NaN where nothing reduced
+    sums: dict[str, Objects]  # `EXACT_FIGURES` as integers at `scale`
+    scale: int
     fees: Decimal
     net_by_code: dict[Codes, Decimal]
 
-    @property
-    def closed(self) -> npt.NDArray[np.bool_]:
-        return np.asarray(self.exit.is_valid().to_numpy(zero_copy_only=False), dtype=np.bool_)
+    def exact(self) -> dict[str, pa.Array]:
+        """`EXACT_FIGURES` as exact columns."""
+        return {name: exact_array(self.sums[name], self.scale) for name in EXACT_FIGURES}
 
 
 def trade_columns(recorded: Recorded) -> TradeColumns:
@@ -104,29 +107,32 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     reduced = np.concatenate([closed_size, nothing])
     all_codes = codes + [fills.codes[index] for index in dust_at.tolist()]
     all_directions = directions + [fills.directions[index] for index in dust_at.tolist()]
-    exits = np.concatenate([fills.nanos[lasts], np.zeros(len(dusty), dtype=np.int64)])
-    exit_valid = np.concatenate([ended, np.zeros(len(dusty), dtype=np.bool_)])
+    exit_valid = np.concatenate([ended, np.zeros(len(dusty), dtype=np.bool_)])[pick]
+    entries = fills.nanos[np.concatenate([firsts, dust_at])][pick]
+    exits = np.concatenate([fills.nanos[lasts], np.zeros(len(dusty), dtype=np.int64)])[pick]
     sums = {"gross_pnl": gross, "fees": fee_sums, "net_pnl": net, "open_pnl": marks}  # the order of EXACT_FIGURES
     number = {
-        "max_size": pa.array(np.concatenate([max_size, fills.number["held"][dust_at]])[pick]),
-        "entry_price": pa.array(_quotients(entry_value, entry_size)[pick]),
-        "exit_price": pa.array(_quotients(np.concatenate([exit_notional, nothing]),
-                                          rescaled(reduced, size.scale, book.scale))[pick],
-                               mask=np.asarray(reduced == 0, dtype=np.bool_)[pick]),
-        "gross_pnl": pa.array(int_floats(gross[pick], scale)),
-        "fees": pa.array(int_floats(fee_sums[pick], scale)),
-        "net_pnl": pa.array(int_floats(net[pick], scale)),
-        "return": pa.array(_quotients(net, rescaled(entry_value, book.scale, scale))[pick]),
-        "open_pnl": pa.array(int_floats(marks[pick], scale)),
+        "max_size": np.concatenate([max_size, fills.number["held"][dust_at]])[pick],
+        "entry_price": _quotients(entry_value, entry_size)[pick],
+        "exit_price": _quotients(np.concatenate([exit_notional, nothing]),
+                                 rescaled(reduced, size.scale, book.scale))[pick],
+        "gross_pnl": int_floats(gross[pick], scale),
+        "fees": int_floats(fee_sums[pick], scale),
+        "net_pnl": int_floats(net[pick], scale),
+        "return": _quotients(net, rescaled(entry_value, book.scale, scale))[pick],
+        "open_pnl": int_floats(marks[pick], scale),
     }
     of_code = np.array([int(code) for code in all_codes], dtype=np.int64)
     return TradeColumns(
         codes=[all_codes[index] for index in pick.tolist()],
         directions=[all_directions[index] for index in pick.tolist()],
-        entry=cast(pa.TimestampArray, pa.array(fills.nanos[np.concatenate([firsts, dust_at])][pick]).cast(TIME)),
-        exit=cast(pa.TimestampArray, pa.array(exits[pick], mask=~exit_valid[pick]).cast(TIME)),
+        entry=cast(pa.TimestampArray, pa.array(entries, TIME)),
+        exit=cast(pa.TimestampArray, pa.array(exits, TIME, mask=~exit_valid)),
+        closed=exit_valid,
+        lengths=np.where(exit_valid, exits - entries, 0),
         number=number,
-        exact={name: exact_array(values[pick], scale) for name, values in sums.items()},
+        sums={name: values[pick] for name, values in sums.items()},
+        scale=scale,
         fees=_sum(fee_sums, scale),
         net_by_code={code: _sum(net[of_code == int(code)], scale) for code in recorded.codes},
     )
