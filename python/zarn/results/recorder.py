@@ -9,11 +9,13 @@ from decimal import Decimal
 from typing import Any, Callable, cast
 
 import numpy as np
+import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
 from .fill_rows import AT, order_fields
 from .recording import Recording
+from .sample_times import event_times, held_at
 from .values import EPOCH, ZONE, Fill, Sample
 
 ZERO = Decimal(0)
@@ -21,7 +23,6 @@ ZERO = Decimal(0)
 LAUNCHED_AGAIN = ("the recorder has recorded a run of this backtest already: use a new Recorder for each "
                   "launche()")
 ANOTHER_BACKTEST = ("the recorder records a later backtest now: use a new Recorder for each backtest")
-PERIODS = {Timer.Minutely: 1, Timer.Hourly: 60, Timer.Daily: 1440}  # minutes between two events of a timer
 
 __all__ = ["Fill", "Recorder", "Sample"]
 
@@ -40,15 +41,17 @@ class Recorder:
     it calls `super()`, so it records the engine's state at the event. It keeps:
 
     - `samples`: a `Sample` when the context is handed over (the starting account), at every timer event of the
-      period `every` (`Timer.Minutely` by default), and when the run stops if the clock has moved since the last;
+      period `every` (`Timer.Minutely` by default) before the last minute, and at the last minute: the stop, or
+      the clock's minute for a recording taken during the run;
     - `fills`: a `Fill` for every order that completed, in the order of the fills;
     - `placed`, `cancelled`: per instrument, the number of orders placed and cancelled (refused placements never
       reach the strategy, so they are not counted);
     - `codes`: the instruments of the run, in the order given to `Backtest`.
 
-    What it does per event is small: a sample reads only `Context.pnl`, and only while a position is held, since
-    the clock steps a minute at a time and cash and margin change only when an order fills; a fill is one read
-    of its figures. Both are kept as the engine's texts, and the `Fill`s are built when `fills` is first read.
+    What it does per event is small: the times of the samples follow from the clock, and cash and margin change
+    only when an order fills, so a timer event reads `Context.pnl` while a position is held and does nothing
+    otherwise; a fill is one read of its figures. Both are kept as the engine's texts, and the `Fill`s are built
+    when `fills` is first read.
     `all_accounts=True` has the nav count both the spot cash and the swap margin; by default it counts those the
     run's instruments use (the cash with a spot pair, the margin with a swap), so that the idle one does not
     dilute the return and the drawdown.
@@ -65,8 +68,9 @@ class Recorder:
         self.codes: list[Codes] = []
         self.placed: collections.Counter[Codes] = collections.Counter()
         self.cancelled: collections.Counter[Codes] = collections.Counter()
-        self._pnl: list[str] = []  # the unrealised P&L of each sample, as the engine's text
+        self._held_pnl: list[str] = []  # the unrealised P&L at each timer event while holding, as the engine's text
         self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
+        self._flips: list[int] = []  # the fill times at which the account began or ceased to hold something
         self._prices: dict[Codes, pa.RecordBatch] = {}
         self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
         # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
@@ -78,14 +82,12 @@ class Recorder:
         since the hooks listening hold them."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
-        for kept in (self.codes, self.placed, self.cancelled, self._pnl, self._held, self._prices, self._rows,
-                     self._fills):
+        for kept in (self.codes, self.placed, self.cancelled, self._held_pnl, self._held, self._flips, self._prices,
+                     self._rows, self._fills):
             kept.clear()
         self._cash = self._margin = ZERO
-        self._start: datetime.datetime | None = None
-        self._first: datetime.datetime | None = None  # the first timer sample; the later ones follow a period apart
-        self._stop: datetime.datetime | None = None
-        self._stopped = False
+        self._start: tuple[int, str] | None = None  # the time and unrealised P&L when the context was handed over
+        self._stop: tuple[int, str] | None = None  # and when the run stopped
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -119,54 +121,41 @@ class Recorder:
     @property
     def samples(self) -> list[Sample]:
         """Every sample so far, with exact figures."""
-        return self.recording().samples() if self._pnl else []
+        return self.recording().samples() if self._start else []
 
     def recording(self) -> Recording:
         """What was recorded so far, as a frozen `Recording` that holds no engine object. Taken during the run,
-        after the clock has moved past the last sample (in `__on_backtest_tick__`, say), it ends with a sample of
-        the account now, so that its samples include every fill it holds."""
+        it ends with a sample of the account at the clock's minute, so that its samples include every fill it
+        holds (in `__on_backtest_tick__`, say, the minute's fills come before its timer event)."""
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
-        pnl, now = self._pnl, None
-        # The start-up sample comes before the first minute although it bears its time.
-        moved = self._first is None or context is not None and context.time != self._last_time()
-        if context is not None and not self._stopped and self._prices and moved:
-            now = context.time
-            pnl = [*pnl, context.pnl_text()]
-        return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(now), tuple(pnl),
+        nanos, pnl = self._samples(context)
+        return Recording(tuple(self.codes), self.every, self._cash, self._margin,
+                         cast(pa.TimestampArray, pa.array(nanos, pa.timestamp("ns", tz=ZONE))), pnl,
                          tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
                          self.all_accounts)
 
-    def _times(self, now: datetime.datetime | None) -> pa.TimestampArray:
-        """The times of the samples: the start, the timer events a period apart, the stop or `now`."""
-        nanos = []
-        if self._start is not None:
-            nanos.append(np.array([_nanos(self._start)], dtype=np.int64))
-        if self._first is not None:
-            step = PERIODS[self.every] * 60 * 10**9
-            nanos.append(_nanos(self._first) + step * np.arange(self._events(), dtype=np.int64))
-        for last in (self._stop, now):
-            if last is not None:
-                nanos.append(np.array([_nanos(last)], dtype=np.int64))
-        joined = np.concatenate(nanos) if nanos else np.zeros(0, dtype=np.int64)
-        return cast(pa.TimestampArray, pa.array(joined, pa.timestamp("ns", tz=ZONE)))
-
-    def _events(self) -> int:
-        """The number of timer samples: all but the start-up sample and the one at the stop."""
-        return len(self._pnl) - 1 - (self._stop is not None)
-
-    def _last_time(self) -> datetime.datetime | None:
-        if self._first is None:
-            return self._start
-        return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events() - 1))
+    def _samples(self, context: Context | None) -> tuple[npt.NDArray[np.int64], tuple[str, ...]]:
+        """The times and the unrealised P&L texts of the samples."""
+        if self._start is None or context is None:
+            return np.zeros(0, dtype=np.int64), ()
+        start, start_pnl = self._start
+        if not self._prices:  # not launched yet
+            return np.array([start], dtype=np.int64), (start_pnl,)
+        last, last_pnl = self._stop or (_nanos(context.time), context.pnl_text())
+        events = event_times(start, last, self.every)
+        texts = np.full(len(events), "0", dtype=object)
+        holding = np.flatnonzero(held_at(events, self._flips))
+        texts[holding] = self._held_pnl[:len(holding)]  # an event at the last minute may have read one more
+        return (np.concatenate([[start], events, [last]]).astype(np.int64),
+                (start_pnl, *texts.tolist(), last_pnl))
 
     def _on_context(self, context: Context) -> None:
         self._reset()  # a new backtest, a new recording
         self.context = self._running = context
         self.codes.extend(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
-        self._start = context.time
-        self._pnl.append(context.pnl_text())
+        self._start = (_nanos(context.time), context.pnl_text())
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
@@ -191,14 +180,13 @@ class Recorder:
             [pa.array(times, pa.timestamp("ns", tz=ZONE)), pa.array(opens, pa.float64())], names=["time", "open"])
 
     def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
-        # Runs at every timer event of the run: it only appends the unrealised P&L, read while a side is held.
-        every, pnl, held = self.every, self._pnl, self._held
+        # Runs at every timer event of the run, so it does the least it can: while the account holds nothing
+        # (the samples' times follow from the clock), one test.
+        every, held, texts = self.every, self._held, self._held_pnl
 
         def recorded(timer: Timer) -> Any:
-            if timer == every:
-                if self._first is None:
-                    self._first = self._running.time
-                pnl.append(self._running.pnl_text() if held else "0")
+            if held and timer == every:
+                texts.append(self._running.pnl_text())
             return hook(timer)
 
         return recorded
@@ -223,18 +211,18 @@ class Recorder:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
         figures, fields = self._running.fill_figures(order), order_fields(order)
         row = figures + fields
-        code, direction = row[AT["code"]], row[AT["direction"]]
+        side, held = (row[AT["code"]], row[AT["direction"]]), self._held
+        holding = bool(held)
         if cast(str, figures[AT["held"]]).strip("0."):
-            self._held.add((code, direction))
+            held.add(side)
         else:
-            self._held.discard((code, direction))
+            held.discard(side)
+        if bool(held) != holding:
+            self._flips.append(cast(int, figures[AT["nanos"]]))
         return row
 
     def _on_stop(self) -> None:
-        self._stopped = True
-        if self._running.time != self._last_time():
-            self._stop = self._running.time
-            self._pnl.append(self._running.pnl_text())
+        self._stop = (_nanos(self._running.time), self._running.pnl_text())
 
 
 def _nanos(time: datetime.datetime) -> int:
