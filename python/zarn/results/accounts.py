@@ -75,10 +75,7 @@ def last_fills(recorded: Recorded) -> Ints:
 
 def float_accounts(recorded: Recorded) -> FloatAccounts:
     """The account of every sample as float64 columns. Kept in the recording's cache: do not change them."""
-    cached = recorded.cache.get("float_accounts")
-    if cached is None:
-        cached = recorded.cache["float_accounts"] = _float_accounts(recorded)
-    return cast(FloatAccounts, cached)
+    return recorded.kept(_float_accounts)
 
 
 def _float_accounts(recorded: Recorded) -> FloatAccounts:
@@ -104,10 +101,7 @@ def _float_accounts(recorded: Recorded) -> FloatAccounts:
 
 def exact_accounts(recorded: Recorded) -> ExactAccounts:
     """The account of every sample exactly. Kept in the recording's cache: do not change them."""
-    cached = recorded.cache.get("exact_accounts")
-    if cached is None:
-        cached = recorded.cache["exact_accounts"] = _exact_accounts(recorded)
-    return cast(ExactAccounts, cached)
+    return recorded.kept(_exact_accounts)
 
 
 def _exact_accounts(recorded: Recorded) -> ExactAccounts:

@@ -64,10 +64,7 @@ class Exact(dict[str, Scaled]):
 
 def fill_columns(recorded: Recorded) -> FillColumns:
     """The fills of `recorded` as columns. Kept in the recording's cache: do not change them."""
-    cached = recorded.cache.get("fill_columns")
-    if cached is None:
-        cached = recorded.cache["fill_columns"] = _fill_columns(recorded)
-    return cast(FillColumns, cached)
+    return recorded.kept(_fill_columns)
 
 
 def _fill_columns(recorded: Recorded) -> FillColumns:

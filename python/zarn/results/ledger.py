@@ -16,7 +16,6 @@ next life."""
 from __future__ import annotations
 
 import dataclasses
-from typing import cast
 
 import numpy as np
 import numpy.typing as npt
@@ -49,13 +48,11 @@ class Ledger:
 
 def ledger(recorded: Recorded) -> Ledger:
     """The ledger of `recorded`'s fills. Kept in the recording's cache: do not change it."""
-    cached = recorded.cache.get("ledger")
-    if cached is None:
-        cached = recorded.cache["ledger"] = _ledger(recorded, fill_columns(recorded))
-    return cast(Ledger, cached)
+    return recorded.kept(_ledger)
 
 
-def _ledger(recorded: Recorded, fills: FillColumns) -> Ledger:
+def _ledger(recorded: Recorded) -> Ledger:
+    fills = fill_columns(recorded)
     size, price, fee, held, margin = (fills.exact[name] for name in ("size", "price", "fee", "held", "margin"))
     margin_scale = max(margin.scale, digits_of(recorded.margin))
     scale = max(price.scale + size.scale, fee.scale + price.scale, held.scale + price.scale, margin_scale)

@@ -6,13 +6,15 @@ from __future__ import annotations
 
 import dataclasses
 from decimal import Decimal
-from typing import Any, cast
+from typing import Any, Callable, TypeVar, cast
 
 import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Timer
+
+Made = TypeVar("Made")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -32,7 +34,15 @@ class Recorded:
     last_prices: dict[Codes, Decimal]
     all_accounts: bool = False  # the nav counts both the cash and the margin, whatever the instruments
     # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
-    cache: dict[str, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
+    cache: dict[object, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
+
+    def kept(self, make: Callable[[Any], Made]) -> Made:
+        """What `make` works out of this recording, worked out once: kept in the cache under `make` itself, so
+        that the results share it (do not change it)."""
+        found = self.cache.get(make)
+        if found is None:
+            found = self.cache[make] = make(self)
+        return cast(Made, found)
 
     def __getstate__(self) -> dict[str, object]:
         return {name: value for name, value in self.__dict__.items() if name != "cache"}
@@ -46,7 +56,8 @@ class Recorded:
 
     def nanos(self) -> npt.NDArray[np.int64]:
         """The times of the samples in nanoseconds since the epoch, as an int64 numpy array (do not change it)."""
-        found = self.cache.get("nanos")
-        if found is None:
-            found = self.cache["nanos"] = self.times.cast(pa.int64()).to_numpy()
-        return cast(npt.NDArray[np.int64], found)
+        return self.kept(_nanos)
+
+
+def _nanos(recorded: Recorded) -> npt.NDArray[np.int64]:
+    return cast(npt.NDArray[np.int64], recorded.times.cast(pa.int64()).to_numpy())

@@ -7,7 +7,7 @@ from __future__ import annotations
 import dataclasses
 import datetime
 from decimal import Decimal
-from typing import Callable, Protocol, cast
+from typing import Protocol
 
 from .accounts import exact_accounts, last_fills
 from .exact_ints import to_decimal
@@ -46,33 +46,17 @@ class Recording(Recorded):
     @property
     def pnl(self) -> tuple[Decimal, ...]:
         """The unrealised P&L of every sample, `Context.pnl`."""
-        return cast(tuple[Decimal, ...], self._kept("pnl", lambda: tuple(map(Decimal, self.pnl_texts))))
+        return self.kept(_pnl)
 
     @property
     def fills(self) -> tuple[Fill, ...]:
         """Every fill, in order."""
-        return cast(tuple[Fill, ...], self._kept("fills", self._fills))
+        return self.kept(_fills)
 
     @property
     def balances(self) -> tuple[tuple[Decimal, Decimal], ...]:
         """The cash and margin totals after each fill."""
-        columns = fill_columns(self)
-        return cast(tuple[tuple[Decimal, Decimal], ...], self._kept("balances", lambda: tuple(
-            zip(map(Decimal, columns.text["cash"].to_pylist()), map(Decimal, columns.text["margin"].to_pylist())))))
-
-    def _fills(self) -> tuple[Fill, ...]:
-        columns, book = fill_columns(self), ledger(self)
-        size, price, fee, held, entry = (map(Decimal, columns.text[name].to_pylist())
-                                         for name in ("size", "price", "fee", "held", "entry"))
-        pnl = (to_decimal(value, book.scale) for value in book.pnl.tolist())
-        return tuple(map(Fill, moments(columns.nanos), columns.ids, columns.codes, columns.directions,
-                         columns.sides, size, price, fee, columns.remarks, pnl, held, entry))
-
-    def _kept(self, name: str, make: Callable[[], object]) -> object:
-        found = self.cache.get(name)
-        if found is None:
-            found = self.cache[name] = make()
-        return found
+        return self.kept(_balances)
 
     def __repr__(self) -> str:
         if not self.pnl_texts:
@@ -104,6 +88,24 @@ class Recording(Recorded):
             cash, margin = (Decimal(cash_texts[last]), Decimal(margin_texts[last])) if last >= 0 else start
             found.append(Sample(time, to_decimal(equity, scale), to_decimal(nav, scale), cash, margin, pnl))
         return found
+
+
+def _pnl(recording: Recording) -> tuple[Decimal, ...]:
+    return tuple(map(Decimal, recording.pnl_texts))
+
+
+def _balances(recording: Recording) -> tuple[tuple[Decimal, Decimal], ...]:
+    columns = fill_columns(recording)
+    return tuple(zip(map(Decimal, columns.text["cash"].to_pylist()), map(Decimal, columns.text["margin"].to_pylist())))
+
+
+def _fills(recording: Recording) -> tuple[Fill, ...]:
+    columns, book = fill_columns(recording), ledger(recording)
+    size, price, fee, held, entry = (map(Decimal, columns.text[name].to_pylist())
+                                     for name in ("size", "price", "fee", "held", "entry"))
+    pnl = (to_decimal(value, book.scale) for value in book.pnl.tolist())
+    return tuple(map(Fill, moments(columns.nanos), columns.ids, columns.codes, columns.directions, columns.sides,
+                     size, price, fee, columns.remarks, pnl, held, entry))
 
 
 class _Recorded(Protocol):

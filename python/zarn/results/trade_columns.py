@@ -52,10 +52,7 @@ class TradeColumns:
 
 def trade_columns(recorded: Recorded) -> TradeColumns:
     """The trades of `recorded` as columns. Kept in the recording's cache: do not change them."""
-    cached = recorded.cache.get("trade_columns")
-    if cached is None:
-        cached = recorded.cache["trade_columns"] = _trade_columns(recorded)
-    return cast(TradeColumns, cached)
+    return recorded.kept(_trade_columns)
 
 
 def _trade_columns(recorded: Recorded) -> TradeColumns:
