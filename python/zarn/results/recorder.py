@@ -18,6 +18,8 @@ from .recording import Recording
 from .sample_times import event_times, held_at
 from .values import EPOCH, ZONE, Fill, Sample
 
+TIME = pa.timestamp("ns", tz=ZONE)
+
 ZERO = Decimal(0)
 # Raised from the recorder's hooks, which end the run before anything is recorded.
 LAUNCHED_AGAIN = ("the recorder has recorded a run of this backtest already: use a new Recorder for each "
@@ -131,7 +133,7 @@ class Recorder:
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
         nanos, pnl = self._samples(context)
         return Recording(tuple(self.codes), self.every, self._cash, self._margin,
-                         cast(pa.TimestampArray, pa.array(nanos, pa.timestamp("ns", tz=ZONE))), pnl,
+                         cast(pa.TimestampArray, pa.array(nanos, TIME)), pnl,
                          tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
                          self.all_accounts)
 
@@ -171,13 +173,11 @@ class Recorder:
         return on_history
 
     def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
-        # Rows from the backtest's offset on are the minutes of the run. The two columns are copied so that the
-        # recording does not keep the whole batch alive.
+        # Rows from the backtest's offset on are the minutes of the run. The two columns are slices of the
+        # batch's own, without a copy: they keep those two columns' memory alive and nothing else of the batch.
         offset = self.backtest.offset if self.backtest is not None else 0
-        times = candles.column(0).slice(offset).cast(pa.int64()).to_numpy().copy()
-        opens = candles.column(1).slice(offset).to_numpy().copy()
         self._prices[code] = pa.RecordBatch.from_arrays(
-            [pa.array(times, pa.timestamp("ns", tz=ZONE)), pa.array(opens, pa.float64())], names=["time", "open"])
+            [candles.column(0).slice(offset).cast(TIME), candles.column(1).slice(offset)], names=["time", "open"])
 
     def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
         # Runs at every timer event of the run, so it does the least it can: while the account holds nothing
