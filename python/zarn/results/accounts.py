@@ -5,7 +5,9 @@ Between two fills nothing but the prices moves: cash and margin change only when
 size held and the average entry price of each side. So a sample's cash and margin are those after the last fill
 at or before its minute. The nav is the cash (when the run has a spot pair) plus the margin (when it has a swap),
 every spot holding at the minute's opening price, and per swap side (opening price − entry price) × size held,
-negated for a short side. The equity is the engine's: cash + margin + `Context.pnl` as recorded."""
+negated for a short side. The equity is the engine's: cash + margin + `Context.pnl`, which is worked out again
+here as the engine works it out (`engine_arithmetic`), from the fills and the engine's prices, so that the
+recorder need not read it at every minute."""
 
 from __future__ import annotations
 
@@ -17,8 +19,9 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction
-from .engine_prices import price_ints
-from .exact_ints import Objects, digits_of, from_decimal, rescaled, scaled
+from .engine_arithmetic import POWERS, Scales, added, multiplied, subtracted, zeros
+from .engine_prices import engine_decimal, price_ints
+from .exact_ints import Objects, Scaled, digits_of, from_decimal, rescaled
 from .fill_columns import FillColumns, fill_columns
 from .recorded import Recorded
 from .values import counted_accounts
@@ -108,7 +111,7 @@ def _exact_accounts(recorded: Recorded) -> ExactAccounts:
     fills = fill_columns(recorded)
     minutes, last = sample_minutes(recorded), last_fills(recorded)
     held, entry = fills.exact["held"], fills.exact["entry"]
-    pnl = scaled(pa.array(recorded.pnl_texts, pa.string()))
+    pnl_coefficients, pnl_scales = engine_pnl(recorded)
     cash_text, margin_text = fills.exact["cash"], fills.exact["margin"]
     # Per side, at the samples where it holds something: the size, the entry price and the engine's price.
     holdings = []
@@ -118,8 +121,8 @@ def _exact_accounts(recorded: Recorded) -> ExactAccounts:
         engine = price_ints(_opens(recorded, code, minutes[holding]))
         holdings.append((direction, code.is_spot(), holding, sizes[holding], entry.ints[indices][at[holding]], engine))
     price_scale = max((scale for *_, (_, scale) in holdings), default=0)
-    scale = max(cash_text.scale, margin_text.scale, digits_of(recorded.cash), digits_of(recorded.margin), pnl.scale,
-                held.scale + max(price_scale, entry.scale))
+    scale = max(cash_text.scale, margin_text.scale, digits_of(recorded.cash), digits_of(recorded.margin),
+                int(pnl_scales.max(initial=0)), held.scale + max(price_scale, entry.scale))
     cash = _stepped_ints(last, cash_text.at(scale), from_decimal(recorded.cash, scale))
     margin = _stepped_ints(last, margin_text.at(scale), from_decimal(recorded.margin, scale))
     counts_cash, counts_margin = _counted(recorded)
@@ -133,8 +136,63 @@ def _exact_accounts(recorded: Recorded) -> ExactAccounts:
             sign = 1 if direction == Direction.Long else -1
             moved = np.where(prices != 0, prices - rescaled(entries, entry.scale, per_size), 0)
             nav[holding] += sign * moved * sizes
-    unrealised = pnl.at(scale)
+    unrealised = pnl_coefficients * POWERS[scale - pnl_scales]
     return ExactAccounts(scale, cash + margin + unrealised, nav, cash, margin, unrealised)
+
+
+def engine_pnl(recorded: Recorded) -> tuple[Objects, Scales]:
+    """`Context.pnl` at every sample, as the engine works it out: per side held, (price − entry price) × size
+    held, negated for a short side; per instrument its two sides added (0 without a price); the spot pairs
+    added in the run's order, then the swaps, then the two sums. As (coefficient, scale) per sample. Kept in the
+    recording's cache."""
+    return recorded.kept(_engine_pnl)
+
+
+def _engine_pnl(recorded: Recorded) -> tuple[Objects, Scales]:
+    fills = fill_columns(recorded)
+    minutes, last = sample_minutes(recorded), last_fills(recorded)
+    count = len(minutes)
+    held, entry = _own(fills.exact["held"]), _own(fills.exact["entry"])
+    sides = {key: at for key, _, at in _sides(fills, last)}
+    indices = fills.by_side
+    sums = {True: zeros(count), False: zeros(count)}  # spot, swap
+    for code in recorded.codes:
+        keys = [(code, direction) for direction in (Direction.Long, Direction.Short) if (code, direction) in sides]
+        if not keys:
+            continue
+        position = zeros(count)
+        prices = None
+        for key in keys:
+            at = sides[key]
+            sizes = np.where(at >= 0, held[0][indices[key]][at], 0)
+            holding = np.flatnonzero(sizes != 0)
+            if prices is None:
+                prices = _engine_prices(recorded, code, minutes)
+            valued = holding[prices[0][holding] != 0]
+            chosen = indices[key][at[valued]]
+            difference = subtracted((prices[0][valued], prices[1][valued]), (entry[0][chosen], entry[1][chosen]))
+            if key[1] == Direction.Short:
+                difference = (-difference[0], difference[1])
+            side = zeros(count)
+            side[0][valued], side[1][valued] = multiplied(difference, (held[0][chosen], held[1][chosen]))
+            position = added(position, side)
+        sums[code.is_spot()] = added(sums[code.is_spot()], position)
+    return added(sums[True], sums[False])
+
+
+def _own(figures: Scaled) -> tuple[Objects, Scales]:
+    """Each figure as the engine holds it: its coefficient at its own digits, and those digits."""
+    return figures.ints // POWERS[figures.scale - figures.digits], figures.digits
+
+
+def _engine_prices(recorded: Recorded, code: Codes, minutes: Ints) -> tuple[Objects, Scales]:
+    """The engine's last price of `code` at each of `minutes` (0 before the first), as (coefficient, scale)."""
+    opens = _opens(recorded, code, minutes)
+    distinct, inverse = np.unique(opens, return_inverse=True)
+    made = [engine_decimal(value) for value in distinct.tolist()]
+    coefficients = np.array([coefficient for coefficient, _ in made] or [0], dtype=object)
+    scales = np.array([scale for _, scale in made] or [0], dtype=np.int64)
+    return coefficients[inverse], scales[inverse]
 
 
 def _counted(recorded: Recorded) -> tuple[bool, bool]:

@@ -1,6 +1,6 @@
-"""What a recorder took from a run, as it took it: the engine's plain texts of the unrealised P&L at every
-sample and a tuple per fill (`fill_rows`), with the instruments, the start's balances and the opening prices.
-Everything the results work out is worked out from these."""
+"""What a recorder took from a run, as it took it: the times of the samples, a tuple per fill of the engine's
+plain texts (`fill_rows`), the instruments, the start's balances and the opening prices. Everything the results
+work out is worked out from these."""
 
 from __future__ import annotations
 
@@ -26,7 +26,6 @@ class Recorded:
     cash: Decimal
     margin: Decimal
     times: pa.TimestampArray
-    pnl_texts: tuple[str, ...]
     rows: tuple[tuple[Any, ...], ...]  # per fill, laid out as `fill_rows.COLUMNS`
     placed: dict[Codes, int]
     cancelled: dict[Codes, int]
@@ -52,7 +51,7 @@ class Recorded:
 
     def __len__(self) -> int:
         """The number of samples."""
-        return len(self.pnl_texts)
+        return len(self.times)
 
     def nanos(self) -> npt.NDArray[np.int64]:
         """The times of the samples in nanoseconds since the epoch, as an int64 numpy array (do not change it)."""

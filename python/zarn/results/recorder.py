@@ -12,10 +12,10 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
-from ..__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
-from .fill_rows import AT, order_fields
+from ..__core import Backtest, Codes, Context, Order, OrderStatus, Timer
+from .fill_rows import order_fields
 from .recording import Recording
-from .sample_times import event_times, held_at
+from .sample_times import event_times
 from .values import EPOCH, ZONE, Fill, Sample
 
 TIME = pa.timestamp("ns", tz=ZONE)
@@ -50,10 +50,10 @@ class Recorder:
       reach the strategy, so they are not counted);
     - `codes`: the instruments of the run, in the order given to `Backtest`.
 
-    What it does per event is small: the times of the samples follow from the clock, and cash and margin change
-    only when an order fills, so a timer event reads `Context.pnl` while a position is held and does nothing
-    otherwise; a fill is one read of its figures. Both are kept as the engine's texts, and the `Fill`s are built
-    when `fills` is first read.
+    What it does per event is small: the times of the samples follow from the clock, and between two fills only
+    the prices move, which the engine hands over with the history, so the recorder does nothing at a timer event;
+    a fill is one read of its figures, kept as the engine's texts. The samples and the `Fill`s are worked out
+    when they are first asked for, exactly as the engine would show them.
     `all_accounts=True` has the nav count both the spot cash and the swap margin; by default it counts those the
     run's instruments use (the cash with a spot pair, the margin with a swap), so that the idle one does not
     dilute the return and the drawdown.
@@ -70,9 +70,6 @@ class Recorder:
         self.codes: list[Codes] = []
         self.placed: collections.Counter[Codes] = collections.Counter()
         self.cancelled: collections.Counter[Codes] = collections.Counter()
-        self._held_pnl: list[str] = []  # the unrealised P&L at each timer event while holding, as the engine's text
-        self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
-        self._flips: list[int] = []  # the fill times at which the account began or ceased to hold something
         self._prices: dict[Codes, pa.RecordBatch] = {}
         self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
         # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
@@ -84,12 +81,11 @@ class Recorder:
         since the hooks listening hold them."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
-        for kept in (self.codes, self.placed, self.cancelled, self._held_pnl, self._held, self._flips, self._prices,
-                     self._rows, self._fills):
+        for kept in (self.codes, self.placed, self.cancelled, self._prices, self._rows, self._fills):
             kept.clear()
         self._cash = self._margin = ZERO
-        self._start: tuple[int, str] | None = None  # the time and unrealised P&L when the context was handed over
-        self._stop: tuple[int, str] | None = None  # and when the run stopped
+        self._start: int | None = None  # the time when the context was handed over, in nanoseconds
+        self._stop: int | None = None  # and when the run stopped
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -107,7 +103,6 @@ class Recorder:
             setattr(strategy, hook, _first(getattr(self, method), getattr(strategy, hook)))
         setattr(strategy, "__on_history_candle__", _first(self._history_of(strategy),
                                                            strategy.__on_history_candle__))
-        setattr(strategy, "__on_timer__", self._timer_hook(strategy.__on_timer__))
         setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
         return strategy
@@ -131,33 +126,25 @@ class Recorder:
         holds (in `__on_backtest_tick__`, say, the minute's fills come before its timer event)."""
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
-        nanos, pnl = self._samples(context)
         return Recording(tuple(self.codes), self.every, self._cash, self._margin,
-                         cast(pa.TimestampArray, pa.array(nanos, TIME)), pnl,
-                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
-                         self.all_accounts)
+                         cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
+                         dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices, self.all_accounts)
 
-    def _samples(self, context: Context | None) -> tuple[npt.NDArray[np.int64], tuple[str, ...]]:
-        """The times and the unrealised P&L texts of the samples."""
+    def _sample_times(self, context: Context | None) -> npt.NDArray[np.int64]:
+        """The times of the samples, in nanoseconds since the epoch."""
         if self._start is None or context is None:
-            return np.zeros(0, dtype=np.int64), ()
-        start, start_pnl = self._start
+            return np.zeros(0, dtype=np.int64)
         if not self._prices:  # not launched yet
-            return np.array([start], dtype=np.int64), (start_pnl,)
-        last, last_pnl = self._stop or (_nanos(context.time), context.pnl_text())
-        events = event_times(start, last, self.every)
-        texts = np.full(len(events), "0", dtype=object)
-        holding = np.flatnonzero(held_at(events, self._flips))
-        texts[holding] = self._held_pnl[:len(holding)]  # an event at the last minute may have read one more
-        return (np.concatenate([[start], events, [last]]).astype(np.int64),
-                (start_pnl, *texts.tolist(), last_pnl))
+            return np.array([self._start], dtype=np.int64)
+        last = self._stop if self._stop is not None else _nanos(context.time)
+        return np.concatenate([[self._start], event_times(self._start, last, self.every), [last]]).astype(np.int64)
 
     def _on_context(self, context: Context) -> None:
         self._reset()  # a new backtest, a new recording
         self.context = self._running = context
         self.codes.extend(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
-        self._start = (_nanos(context.time), context.pnl_text())
+        self._start = _nanos(context.time)
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
@@ -179,18 +166,6 @@ class Recorder:
         self._prices[code] = pa.RecordBatch.from_arrays(
             [candles.column(0).slice(offset).cast(TIME), candles.column(1).slice(offset)], names=["time", "open"])
 
-    def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
-        # Runs at every timer event of the run, so it does the least it can: while the account holds nothing
-        # (the samples' times follow from the clock), one test.
-        every, held, texts = self.every, self._held, self._held_pnl
-
-        def recorded(timer: Timer) -> Any:
-            if held and timer == every:
-                texts.append(self._running.pnl_text())
-            return hook(timer)
-
-        return recorded
-
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
         # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill.
         placed, cancelled, rows = self.placed, self.cancelled, self._rows
@@ -209,20 +184,10 @@ class Recorder:
 
     def _fill(self, order: Order) -> tuple[Any, ...]:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
-        figures, fields = self._running.fill_figures(order), order_fields(order)
-        row = figures + fields
-        side, held = (row[AT["code"]], row[AT["direction"]]), self._held
-        holding = bool(held)
-        if cast(str, figures[AT["held"]]).strip("0."):
-            held.add(side)
-        else:
-            held.discard(side)
-        if bool(held) != holding:
-            self._flips.append(cast(int, figures[AT["nanos"]]))
-        return row
+        return self._running.fill_figures(order) + order_fields(order)
 
     def _on_stop(self) -> None:
-        self._stop = (_nanos(self._running.time), self._running.pnl_text())
+        self._stop = _nanos(self._running.time)
 
 
 def _nanos(time: datetime.datetime) -> int:

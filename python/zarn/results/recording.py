@@ -9,8 +9,8 @@ import datetime
 from decimal import Decimal
 from typing import Protocol
 
-from .accounts import exact_accounts, last_fills
-from .exact_ints import to_decimal
+from .accounts import engine_pnl, exact_accounts, last_fills
+from .exact_ints import plain, to_decimal
 from .fill_columns import fill_columns
 from .ledger import ledger
 from .recorded import Recorded
@@ -32,8 +32,9 @@ class Recording(Recorded):
       `last_prices`, each instrument's last price when the recording was taken;
     - `all_accounts`: whether the nav counts both the cash and the margin (else those its instruments use).
 
-    It keeps the unrealised P&L and the fills as the engine's plain texts (`pnl_texts`, `rows`): `pnl`, `fills`
-    and `balances` build their Python objects on first use.
+    It keeps the fills as the engine's plain texts (`rows`); `pnl` and `pnl_texts` are worked out from them and
+    the prices as the engine works `Context.pnl` out, and `pnl`, `fills` and `balances` build their Python
+    objects on first use.
 
     >>> from zarn import Backtest, Codes, Recorder, Strategy
     >>> recorder = Recorder()
@@ -49,6 +50,11 @@ class Recording(Recorded):
         return self.kept(_pnl)
 
     @property
+    def pnl_texts(self) -> tuple[str, ...]:
+        """The unrealised P&L of every sample as the engine's plain text."""
+        return self.kept(_pnl_texts)
+
+    @property
     def fills(self) -> tuple[Fill, ...]:
         """Every fill, in order."""
         return self.kept(_fills)
@@ -59,7 +65,7 @@ class Recording(Recorded):
         return self.kept(_balances)
 
     def __repr__(self) -> str:
-        if not self.pnl_texts:
+        if not len(self):
             return "Recording(no samples)"
         first, last = self.moment(0), self.moment(-1)
         codes = ", ".join(str(code) for code in self.codes)
@@ -88,6 +94,11 @@ class Recording(Recorded):
             cash, margin = (Decimal(cash_texts[last]), Decimal(margin_texts[last])) if last >= 0 else start
             found.append(Sample(time, to_decimal(equity, scale), to_decimal(nav, scale), cash, margin, pnl))
         return found
+
+
+def _pnl_texts(recording: Recording) -> tuple[str, ...]:
+    coefficients, scales = engine_pnl(recording)
+    return tuple(map(plain, coefficients.tolist(), scales.tolist()))
 
 
 def _pnl(recording: Recording) -> tuple[Decimal, ...]:

@@ -26,11 +26,3 @@ def event_times(first: int, last: int, every: Timer) -> Nanos:
         return minutes
     events: Nanos = minutes[((minutes + OFFSET_NS) // MINUTE_NS) % period == 0]
     return events
-
-
-def held_at(times: Nanos, flips: list[int]) -> npt.NDArray[np.bool_]:
-    """Whether anything was held at each of `times`, given the times of the fills at which the account went
-    from holding nothing to holding something or back (it starts holding nothing); a minute's fills come before
-    its events."""
-    flipped: npt.NDArray[np.bool_] = np.searchsorted(np.array(flips, dtype=np.int64), times, side="right") % 2 == 1
-    return flipped
