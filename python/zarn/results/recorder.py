@@ -68,8 +68,8 @@ class Recorder:
         self.all_accounts = all_accounts
         self.strategy: Any = None
         self.codes: list[Codes] = []
-        self.placed: collections.Counter[Codes] = collections.Counter()
-        self.cancelled: collections.Counter[Codes] = collections.Counter()
+        self._placed: list[Codes] = []  # the instrument of each order placed, counted when asked: appending is
+        self._cancelled: list[Codes] = []  # what an order event can afford
         self._prices: dict[Codes, pa.RecordBatch] = {}
         self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
         # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
@@ -81,7 +81,7 @@ class Recorder:
         since the hooks listening hold them."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
-        for kept in (self.codes, self.placed, self.cancelled, self._prices, self._rows, self._fills):
+        for kept in (self.codes, self._placed, self._cancelled, self._prices, self._rows, self._fills):
             kept.clear()
         self._cash = self._margin = ZERO
         self._start: int | None = None  # the time when the context was handed over, in nanoseconds
@@ -130,6 +130,16 @@ class Recorder:
                          cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
                          dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices, self.all_accounts)
 
+    @property
+    def placed(self) -> collections.Counter[Codes]:
+        """Per instrument, the number of orders placed so far."""
+        return collections.Counter(self._placed)
+
+    @property
+    def cancelled(self) -> collections.Counter[Codes]:
+        """Per instrument, the number of orders cancelled so far."""
+        return collections.Counter(self._cancelled)
+
     def _sample_times(self, context: Context | None) -> npt.NDArray[np.int64]:
         """The times of the samples, in nanoseconds since the epoch."""
         if self._start is None or context is None:
@@ -167,24 +177,22 @@ class Recorder:
             [candles.column(0).slice(offset).cast(TIME), candles.column(1).slice(offset)], names=["time", "open"])
 
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
-        # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill.
-        placed, cancelled, rows = self.placed, self.cancelled, self._rows
+        # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
+        # one engine read of its figures and then the order's own fields. The names it uses are its own locals.
+        placed, cancelled, rows, fields = self._placed.append, self._cancelled.append, self._rows.append, order_fields
+        new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
 
         def recorded(order: Order) -> Any:
             status = order.status
-            if status == OrderStatus.New:
-                placed[order.code] += 1
-            elif status == OrderStatus.Cancel:
-                cancelled[order.code] += 1
-            elif status == OrderStatus.Complete:
-                rows.append(self._fill(order))
+            if status == new:
+                placed(order.code)
+            elif status == complete:
+                rows(self._running.fill_figures(order) + fields(order))
+            elif status == cancel:
+                cancelled(order.code)
             return hook(order)
 
         return recorded
-
-    def _fill(self, order: Order) -> tuple[Any, ...]:
-        """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
-        return self._running.fill_figures(order) + order_fields(order)
 
     def _on_stop(self) -> None:
         self._stop = _nanos(self._running.time)

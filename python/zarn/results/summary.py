@@ -42,8 +42,8 @@ class Summary:
         fills: dict[Codes, list[Fill]] = {code: [] for code in recorder.codes}
         for fill in recorder.fills:
             fills[fill.code].append(fill)
-        instruments = tuple(Activity.of(code, recorder.placed[code], recorder.cancelled[code], fills[code])
-                            for code in recorder.codes)
+        placed, cancelled = recorder.placed, recorder.cancelled
+        instruments = tuple(Activity.of(code, placed[code], cancelled[code], fills[code]) for code in recorder.codes)
         return cls(samples[0], samples[-1], len(samples), Account.of([sample.equity for sample in samples]),
                    Account.of([sample.nav for sample in samples]), instruments)
 
