@@ -36,10 +36,10 @@ class Scaled:
 
 def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
     """The digits after the point of each figure written in plain decimal notation."""
-    point = pc.find_substring(text, ".")
-    length = pc.utf8_length(text)
-    digits = pc.if_else(pc.less(point, 0), 0, pc.subtract(pc.subtract(length, point), 1))
-    return np.asarray(digits.to_numpy(zero_copy_only=False), dtype=np.int64)
+    point = np.asarray(pc.find_substring(text, ".").to_numpy(zero_copy_only=False), dtype=np.int64)
+    length = np.asarray(pc.utf8_length(text).to_numpy(zero_copy_only=False), dtype=np.int64)
+    digits: npt.NDArray[np.int64] = np.where(point < 0, 0, length - point - 1)
+    return digits
 
 
 def scaled(text: pa.StringArray, digits: npt.NDArray[np.int64] | None = None) -> Scaled:
