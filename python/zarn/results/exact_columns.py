@@ -27,8 +27,8 @@ def floats(text: pa.StringArray) -> pa.Array:
 
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:
-    """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas. Each
-    distinct member is named once."""
+    """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas; None stays
+    null. Each distinct member is named once."""
     numbered: dict[object, int] = {}  # each distinct member and its number, in the order they first appear
-    indices = [numbered.setdefault(member, len(numbered)) for member in members]
+    indices = [None if member is None else numbered.setdefault(member, len(numbered)) for member in members]
     return pa.DictionaryArray.from_arrays(pa.array(indices, pa.int32()), pa.array(list(map(str, numbered)), pa.string()))

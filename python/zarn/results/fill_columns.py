@@ -25,7 +25,7 @@ Flags = npt.NDArray[np.bool_]
 
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
-    """Per fill: its time (`nanos`, `time`), id, instrument, direction, side and remark; whether it is on a spot
+    """Per fill: its time (`nanos`, `time`), id, instrument, direction, side, remark and order kind; whether it is on a spot
     pair, a buy, of a long side, and whether it adds to its side; each of `FIGURES` as text, float64 and exactly.
     `by_side` holds the indices of the fills of each side, (instrument, direction), in fill order, the sides in
     the order of their first fills."""
@@ -37,6 +37,7 @@ class FillColumns:
     directions: list[Direction]
     sides: list[Side]
     remarks: list[str | None]
+    kinds: list[str]  # the orders' kinds: "limit", "market" or "stop"
     spot: Flags
     buy: Flags
     long: Flags
@@ -107,7 +108,7 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     return FillColumns(
         nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, TIME)),
         ids=list(listed["id"]), codes=list(codes), directions=list(directions), sides=list(sides),
-        remarks=list(listed["remark"]),
+        remarks=list(listed["remark"]), kinds=list(listed["kind"]),
         spot=spot, buy=buy, long=long, adds=long == buy, text=text,
         number={name: numbers[index * count:(index + 1) * count] for index, name in enumerate(FIGURES)},
         exact=Exact(figures, digits),

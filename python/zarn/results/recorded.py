@@ -13,6 +13,7 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Timer
+from .values import Refused
 
 Made = TypeVar("Made")
 
@@ -31,6 +32,7 @@ class Recorded:
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
     last_prices: dict[Codes, Decimal]
+    refused: tuple[Refused, ...] = ()  # the placements order entry refused, per instrument and reason
     all_accounts: bool = False  # the nav counts both the cash and the margin, whatever the instruments
     # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
     cache: dict[object, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
@@ -47,7 +49,7 @@ class Recorded:
         return {name: value for name, value in self.__dict__.items() if name != "cache"}
 
     def __setstate__(self, state: dict[str, object]) -> None:
-        self.__dict__.update({"all_accounts": False, **state, "cache": {}})
+        self.__dict__.update({"refused": (), "all_accounts": False, **state, "cache": {}})
 
     def __len__(self) -> int:
         """The number of samples."""

@@ -12,11 +12,11 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
-from ..__core import Backtest, Codes, Context, Order, OrderStatus, Timer
+from ..__core import Backtest, Codes, Context, LogLevel, Order, OrderStatus, Timer
 from .fill_rows import order_fields
 from .recording import Recording
 from .sample_times import event_times
-from .values import EPOCH, ZONE, Fill, Sample
+from .values import EPOCH, ZONE, Fill, Refused, Sample
 
 TIME = pa.timestamp("ns", tz=ZONE)
 
@@ -26,7 +26,7 @@ LAUNCHED_AGAIN = ("the recorder has recorded a run of this backtest already: use
                   "launche()")
 ANOTHER_BACKTEST = ("the recorder records a later backtest now: use a new Recorder for each backtest")
 
-__all__ = ["Fill", "Recorder", "Sample"]
+__all__ = ["Fill", "Recorder", "Refused", "Sample"]
 
 
 class Recorder:
@@ -47,7 +47,9 @@ class Recorder:
       the clock's minute for a recording taken during the run;
     - `fills`: a `Fill` for every order that completed, in the order of the fills;
     - `placed`, `cancelled`: per instrument, the number of orders placed and cancelled (refused placements never
-      reach the strategy, so they are not counted);
+      reach the strategy, so they are not counted there);
+    - `refused`: the placements order entry refused, per instrument and reason (`Refused`), as the engine tallies
+      them; when a run had any, the recorder writes one Warn line at its stop that says how many and why;
     - `codes`: the instruments of the run, in the order given to `Backtest`.
 
     What it does per event is small: the times of the samples follow from the clock, and between two fills only
@@ -128,7 +130,13 @@ class Recorder:
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
         return Recording(tuple(self.codes), self.every, self._cash, self._margin,
                          cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
-                         dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices, self.all_accounts)
+                         dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
+                         refused=tuple(self.refused), all_accounts=self.all_accounts)
+
+    @property
+    def refused(self) -> list[Refused]:
+        """The placements refused so far, per instrument and reason, in the order each was first refused."""
+        return [Refused(*entry) for entry in self.context.refusals()] if self.context else []
 
     @property
     def placed(self) -> collections.Counter[Codes]:
@@ -196,6 +204,21 @@ class Recorder:
 
     def _on_stop(self) -> None:
         self._stop = _nanos(self._running.time)
+        refused = self.refused
+        if refused:
+            self._running.show_log(LogLevel.Warn, refusal_warning(refused))
+
+
+def refusal_warning(refused: list[Refused]) -> str:
+    """The end-of-run line about refused placements: "4 orders refused: 3 BTC_SWAP for lack of margin, 1 HYPE for
+    lack of cash, first at 2024-01-01 00:01:00".
+
+    >>> refusal_warning(recorder.refused)  # doctest: +SKIP
+    """
+    count = sum(entry.orders for entry in refused)
+    first = min(entry.first for entry in refused)
+    listed = ", ".join(entry.describe() for entry in refused)
+    return f"{count} order{'s' if count != 1 else ''} refused: {listed}, first at {first:%Y-%m-%d %H:%M:%S}"
 
 
 def _nanos(time: datetime.datetime) -> int:

@@ -9,12 +9,14 @@ import datetime
 from decimal import Decimal
 from typing import Protocol
 
+from ..__core import Codes
 from .accounts import engine_pnl, exact_accounts, last_fills
 from .exact_ints import plain, to_decimal
 from .fill_columns import fill_columns
 from .ledger import ledger
 from .recorded import Recorded
-from .values import ZONE, Fill, Sample, moment, moments
+from .values import MICROSECONDS as MICROSECONDS
+from .values import ZONE, Fill, Sample, moment, moments, refused_by_code
 
 
 @dataclasses.dataclass(frozen=True, repr=False)
@@ -27,7 +29,8 @@ class Recording(Recorded):
       stopped, or when the recording was taken during the run, if the clock had moved since; `times` holds their
       times, `pnl` their unrealised P&L (`Context.pnl`) exactly;
     - `cash` and `margin`: the totals at the start, and `balances`, both after each fill;
-    - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument;
+    - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument; `refused`: the placements
+      order entry refused, as `Context.refusals()` gives them, per instrument and reason;
     - `prices`: per instrument, a `pyarrow.RecordBatch` of `time` and `open` for the minutes of the run, and
       `last_prices`, each instrument's last price when the recording was taken;
     - `all_accounts`: whether the nav counts both the cash and the margin (else those its instruments use).
@@ -71,6 +74,10 @@ class Recording(Recorded):
         codes = ", ".join(str(code) for code in self.codes)
         return (f"Recording({first:%Y-%m-%d %H:%M} to {last:%Y-%m-%d %H:%M} {ZONE}, {len(self)} samples every "
                 f"{self.every}, {len(self.rows)} fills: {codes})")
+
+    def refused_by_code(self) -> dict[Codes, int]:
+        """The number of refused placements per instrument of the run (0 for one with none)."""
+        return refused_by_code(self.codes, self.refused)
 
     def moments(self) -> list[datetime.datetime]:
         """The times of the samples as `datetime`s at +08:00."""
@@ -116,7 +123,7 @@ def _fills(recording: Recording) -> tuple[Fill, ...]:
                                      for name in ("size", "price", "fee", "held", "entry"))
     pnl = (to_decimal(value, book.scale) for value in book.pnl.tolist())
     return tuple(map(Fill, moments(columns.nanos), columns.ids, columns.codes, columns.directions, columns.sides,
-                     size, price, fee, columns.remarks, pnl, held, entry))
+                     size, price, fee, columns.remarks, pnl, held, entry, columns.kinds))
 
 
 class _Recorded(Protocol):

@@ -1,5 +1,5 @@
 """The figures of a recorded backtest: return and maximum drawdown of the account, and per instrument the
-orders placed and cancelled, the fills, what they traded and the fees they paid."""
+orders placed, cancelled and refused, the fills, what they traded and the fees they paid."""
 
 from __future__ import annotations
 
@@ -12,13 +12,13 @@ from ..__core import Codes
 from .recorder import Recorder
 from .summary_figures import Account, Activity, max_drawdown, total_return
 from .summary_table import summary_table
-from .values import EXACT, Fill, Sample
+from .values import EXACT, Fill, Sample, refused_by_code
 
 __all__ = ["Account", "Activity", "Summary", "max_drawdown", "total_return"]
 
 
 # The fields of `Activity` that `Summary.total` adds up: counts, and amounts of money.
-CountField = Literal["placed", "cancelled", "fills", "buys", "sells"]
+CountField = Literal["placed", "cancelled", "refused", "fills", "buys", "sells"]
 MoneyField = Literal["traded", "fees", "coin_fees"]
 
 
@@ -43,7 +43,9 @@ class Summary:
         for fill in recorder.fills:
             fills[fill.code].append(fill)
         placed, cancelled = recorder.placed, recorder.cancelled
-        instruments = tuple(Activity.of(code, placed[code], cancelled[code], fills[code]) for code in recorder.codes)
+        refused = refused_by_code(recorder.codes, recorder.refused)
+        instruments = tuple(Activity.of(code, placed[code], cancelled[code], refused[code], fills[code])
+                            for code in recorder.codes)
         return cls(samples[0], samples[-1], len(samples), Account.of([sample.equity for sample in samples]),
                    Account.of([sample.nav for sample in samples]), instruments)
 
@@ -59,6 +61,11 @@ class Summary:
         for value in values:
             total = EXACT.add(total, value) if isinstance(value, Decimal) else total + value
         return total
+
+    @property
+    def refused(self) -> int:
+        """The number of placements order entry refused, over every instrument."""
+        return self.total("refused")
 
     def table(self) -> str:
         """The summary as a plain text table."""

@@ -51,12 +51,14 @@ class Account:
 
 @dataclasses.dataclass(frozen=True)
 class Activity:
-    """What one instrument did. `fees` is in USDC, spot buy fees valued at their fill price; `coin_fees` is the
-    part of them charged in the coin bought, in that coin (0 for a swap)."""
+    """What one instrument did. `refused` counts the placements order entry refused (not enough cash, margin or
+    position, or a link it could not make). `fees` is in USDC, spot buy fees valued at their fill price;
+    `coin_fees` is the part of them charged in the coin bought, in that coin (0 for a swap)."""
 
     code: Codes
     placed: int
     cancelled: int
+    refused: int
     fills: int
     buys: int
     sells: int
@@ -65,10 +67,10 @@ class Activity:
     coin_fees: Decimal
 
     @classmethod
-    def of(cls, code: Codes, placed: int, cancelled: int, fills: list[Fill]) -> Activity:
+    def of(cls, code: Codes, placed: int, cancelled: int, refused: int, fills: list[Fill]) -> Activity:
         buys = sum(1 for fill in fills if fill.side == Side.Buy)
         return cls(
-            code, placed, cancelled, len(fills), buys, len(fills) - buys,
+            code, placed, cancelled, refused, len(fills), buys, len(fills) - buys,
             _sum(fill.notional for fill in fills),
             _sum(fill.fee_value for fill in fills),
             _sum(fill.fee for fill in fills if fill.fee_in_coin),

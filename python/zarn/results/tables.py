@@ -53,9 +53,10 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
 
 
 def fills_table(source: Recording | Recorder) -> pa.Table:
-    """One row per fill: `time`, `id`, `code`, `direction`, `side`, `size`, `price`, `fee`, `fee_unit` (the coin
-    the fee is charged in: the coin bought for a spot buy, USDC otherwise), `pnl` (the P&L the fill realised, see
-    `Fill`), `remark`, with `size_exact`, `price_exact`, `fee_exact` and `pnl_exact`.
+    """One row per fill: `time`, `id`, `code`, `direction`, `side`, `kind` (the order's: "limit", "market" or
+    "stop"), `size`, `price`, `fee`, `fee_unit` (the coin the fee is charged in: the coin bought for a spot buy,
+    USDC otherwise), `pnl` (the P&L the fill realised, see `Fill`), `remark`, with `size_exact`, `price_exact`,
+    `fee_exact` and `pnl_exact`.
 
     >>> fills_table(recorder).to_pandas().groupby("code", observed=True)["pnl"].sum()  # doctest: +SKIP
     """
@@ -67,6 +68,7 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "code": names(column.codes),
         "direction": names(column.directions),
         "side": names(column.sides),
+        "kind": names(column.kinds),
     }
     columns.update((name, pa.array(column.number[name])) for name in SHOWN_FIGURES)
     columns["fee_unit"] = names([code.base() if in_coin else "USDC"
@@ -80,7 +82,9 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
 
 def trades_table(source: Recording | Recorder) -> pa.Table:
     """One row per position life, per instrument and side, from flat to flat, in the order they opened:
-    `code`, `direction`, `entry_time`, `exit_time` (null while open), `duration`, `max_size`, `entry_price`
+    `code`, `direction`, `entry_time`, `exit_time` (null while open), `duration`, `entry_kind` and `exit_kind`
+    (the kinds of the orders of the fills that opened and closed it, "limit", "market" or "stop"; the exit's null
+    while open), `max_size`, `entry_price`
     and `exit_price` (size-weighted averages of the fills that opened and reduced it), `gross_pnl` (what its
     fills realised, plus `open_pnl` for one still open), `fees` (USDC), `net_pnl` = gross − fees, `return`
     (net P&L ÷ entry notional), `open_pnl`, with `gross_pnl_exact`, `fees_exact`, `net_pnl_exact` and
@@ -95,6 +99,8 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
         "entry_time": found.entry,
         "exit_time": found.exit,
         "duration": pc.subtract(found.exit, found.entry) if found.codes else pa.array([], pa.duration("ns")),
+        "entry_kind": names(found.entry_kinds),
+        "exit_kind": names(found.exit_kinds),
     }
     columns.update((name, pa.array(values, mask=np.isnan(values) if name == "exit_price" else None))
                    for name, values in found.number.items())

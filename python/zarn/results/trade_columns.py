@@ -35,6 +35,8 @@ class TradeColumns:
 
     codes: list[Codes]
     directions: list[Direction]
+    entry_kinds: list[str]  # the kind of the order of the fill that opened the trade
+    exit_kinds: list[str | None]  # and of the one that closed it; None while open
     entry: pa.TimestampArray
     exit: pa.TimestampArray
     closed: npt.NDArray[np.bool_]
@@ -102,6 +104,8 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     entry_size = np.concatenate([rescaled(opened, size.scale, book.scale),
                                  rescaled(held.ints[dust_at], held.scale, book.scale)])
     reduced = np.concatenate([closed_size, nothing])
+    opening = np.concatenate([firsts, dust_at]).astype(np.intp)[pick].tolist()
+    closing = np.concatenate([lasts, dust_at]).astype(np.intp)[pick].tolist()
     all_codes = codes + [fills.codes[index] for index in dust_at.tolist()]
     all_directions = directions + [fills.directions[index] for index in dust_at.tolist()]
     exit_valid = np.concatenate([ended, np.zeros(len(dusty), dtype=np.bool_)])[pick]
@@ -123,6 +127,8 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     return TradeColumns(
         codes=[all_codes[index] for index in pick.tolist()],
         directions=[all_directions[index] for index in pick.tolist()],
+        entry_kinds=[fills.kinds[index] for index in opening],
+        exit_kinds=[fills.kinds[index] if closed else None for index, closed in zip(closing, exit_valid.tolist())],
         entry=cast(pa.TimestampArray, pa.array(entries, TIME)),
         exit=cast(pa.TimestampArray, pa.array(exits, TIME, mask=~exit_valid)),
         closed=exit_valid,

@@ -7,14 +7,17 @@ import dataclasses
 import datetime
 import decimal
 from decimal import Decimal
-from typing import Any
+from typing import Any, Iterable, NamedTuple, Sequence
 
 import numpy as np
 import numpy.typing as npt
+import pyarrow as pa
 
 from ..__core import Codes, Direction, Order, Side
+from ..strategy.account import net_asset_value
 
 ZONE = "+08:00"
+MICROSECONDS = pa.timestamp("us", tz=ZONE)  # the unit of datetime
 CST = datetime.timezone(datetime.timedelta(hours=8))
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc).astimezone(CST)
 # Sums and products of the engine's figures never round here, whatever context the caller has set.
@@ -56,17 +59,13 @@ class Sample:
         >>> Sample.of(recorder.context).nav  # doctest: +SKIP
         """
         cash, margin = context.cash.total, context.margin.total
-        symbols = list(context.symbols.values())
-        spot = any(symbol.code.is_spot() for symbol in symbols)
-        swap = any(not symbol.code.is_spot() for symbol in symbols)
-        counts_cash, counts_margin = counted_accounts(spot, swap, all_accounts)
-        nav = EXACT.add(cash if counts_cash else Decimal(0), margin if counts_margin else Decimal(0))
-        for symbol in symbols:
-            position = symbol.position
-            if symbol.code.is_spot():
-                nav = EXACT.add(nav, EXACT.multiply(position.long.size.total, symbol.last_price))
-            else:
-                nav = EXACT.add(nav, position.pnl)
+        codes = list(context.symbols)
+        counts_cash, counts_margin = counted_accounts(any(code.is_spot() for code in codes),
+                                                      any(not code.is_spot() for code in codes), all_accounts)
+        # The value of both accounts, less the one the run does not use.
+        nav = net_asset_value(context)
+        nav = nav if counts_cash else EXACT.subtract(nav, cash)
+        nav = nav if counts_margin else EXACT.subtract(nav, margin)
         return cls(context.time, context.get_equity(), nav, cash, margin, context.pnl)
 
 
@@ -85,7 +84,8 @@ class Fill:
     into the margin, the move from the side's average entry price to the fill price times the size; for a spot
     sale, the proceeds less the cost of the coins sold, at the average cost of the coins held (each buy costs the
     coins it credited, valued at its fill price); 0 for every fill that adds. `held` and `entry` are the side's
-    `size.total` and average entry price `price` after the fill."""
+    `size.total` and average entry price `price` after the fill; `kind` the order's kind, "limit", "market" or
+    "stop"."""
 
     time: datetime.datetime  # the minute of the fill
     id: str
@@ -99,6 +99,7 @@ class Fill:
     pnl: Decimal = Decimal(0)
     held: Decimal = Decimal(0)
     entry: Decimal = Decimal(0)
+    kind: str = "limit"
 
     @classmethod
     def of(cls, order: Order, time: datetime.datetime, pnl: Decimal = Decimal(0), held: Decimal = Decimal(0),
@@ -108,7 +109,7 @@ class Fill:
         >>> Fill.of(order, order_time).notional  # doctest: +SKIP
         """
         return cls(time, order.id, order.code, order.direction, order.side, order.deal_size, order.deal_price,
-                   order.deal_fee, order.remark, pnl, held, entry)
+                   order.deal_fee, order.remark, pnl, held, entry, order.kind)
 
     @property
     def notional(self) -> Decimal:
@@ -129,3 +130,36 @@ class Fill:
     def adds(self) -> bool:
         """Whether the fill adds to its side (a buy of a long side, a sale of a short one) rather than reduces it."""
         return (self.direction == Direction.Long) == (self.side == Side.Buy)
+
+
+class Refused(NamedTuple):
+    """The placements order entry refused of one instrument for one reason: "cash", "margin" or "position" (not
+    enough of it) or "oco" (a link it could not make); how many orders, and the time and engine message of the
+    first."""
+
+    code: Codes
+    reason: str
+    orders: int
+    first: datetime.datetime
+    message: str
+
+    def describe(self) -> str:
+        """As the end-of-run warning lists it: "3 BTC_SWAP for lack of margin".
+
+        >>> Refused(Codes.BTC_SWAP, "margin", 3, moment(0), "").describe()
+        '3 BTC_SWAP for lack of margin'
+        """
+        why = "a link (oco) it could not make" if self.reason == "oco" else f"lack of {self.reason}"
+        return f"{self.orders} {self.code} for {why}"
+
+
+def refused_by_code(codes: Sequence[Codes], refused: Iterable[Refused]) -> dict[Codes, int]:
+    """The number of refused placements per instrument of `codes` (0 for one with none).
+
+    >>> refused_by_code([Codes.HYPE], [])
+    {Codes.HYPE: 0}
+    """
+    counts = dict.fromkeys(codes, 0)
+    for entry in refused:
+        counts[entry.code] = counts.get(entry.code, 0) + entry.orders
+    return counts
