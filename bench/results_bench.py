@@ -30,7 +30,7 @@ BENCH = os.path.dirname(os.path.abspath(__file__))
 BEGIN = "2024-01-01 00:00"
 BEGIN_NS = 1704038400 * 10**9
 YEAR = 525_600
-REPEATS = 3
+REPEATS = 5  # a shared machine's load moves single runs by a tenth and more
 
 
 def measure(minutes):

@@ -6,7 +6,7 @@ from decimal import Decimal
 
 import pytest
 
-from zarn import Backtest, Codes, Direction, Recorder, Side, Strategy, Timer, stats
+from zarn import Backtest, Codes, Direction, Recorder, Sample, Side, Strategy, Timer, stats
 from zarn.results.tables import equity_table, trades_table
 
 BTC, HYPE = Codes.BTC_SWAP, Codes.HYPE
@@ -59,6 +59,7 @@ def test_the_nav_counts_the_accounts_the_instruments_use_unless_told_to_count_bo
     assert [sample.nav for sample in recorder.samples] == nav
     assert [sample.equity for sample in recorder.samples] == [2000, 2000, 1990]  # the engine's, both accounts
     assert equity_table(recorder, exact=True).column("nav_exact").to_pylist() == nav
+    assert Sample.of(recorder.context, all_accounts).nav == nav[-1]  # the engine's figures now, counted alike
     sheet = stats(recorder)
     assert (sheet["return_pct"], sheet["max_drawdown_pct"]) == (pytest.approx(return_pct), pytest.approx(drawdown_pct))
 

@@ -82,8 +82,9 @@ def _spot_side(fills: FillColumns, indices: Indices, scale: int, notional: Objec
     after = held.ints[indices]
     before = np.concatenate([np.zeros(1, dtype=object), after[:-1]])
     bought = rescaled((after - before) * price.ints[indices], held.scale + price.scale, scale)
-    # The share sold is size / held before: at the scales, size · 10^held.scale / (before · 10^size.scale).
-    sold_scale, held_scale = 10**held.scale, 10**size.scale
+    # The share sold is size / held before; with both as integers at their scales, that is
+    # size · 10^held.scale / (before · 10^size.scale).
+    to_held_scale, to_size_scale = 10**held.scale, 10**size.scale
     carried = 0
     realised, costs = [], []
     for buys, units, had, left, paid, proceeds in zip(fills.buy[indices].tolist(), size.ints[indices].tolist(),
@@ -93,7 +94,7 @@ def _spot_side(fills: FillColumns, indices: Indices, scale: int, notional: Objec
             carried += paid
             realised.append(0)
         else:
-            share = carried if not left else _half_even(carried * units * sold_scale, had * held_scale)
+            share = carried if not left else _half_even(carried * units * to_held_scale, had * to_size_scale)
             carried -= share
             realised.append(proceeds - share)
         costs.append(carried)
