@@ -2,6 +2,7 @@
 objective in fewer runs than the grid, gives the same trials again with the same seed, and records pruned and
 failed trials."""
 
+import concurrent.futures
 import sys
 
 import pytest
@@ -142,3 +143,10 @@ def test_without_optuna_the_search_asks_for_the_extra(workdir, monkeypatch, no_r
     with pytest.raises(ImportError) as raised:
         search(workdir)
     assert str(raised.value) == "zarn.optimize needs optuna: pip install 'zarn[search]'"
+
+
+def test_an_executor_runs_the_same_trials_as_the_default_pool(workdir, searched):
+    # One thread: a run changes the working directory of its process for as long as it lasts.
+    with concurrent.futures.ThreadPoolExecutor(1) as executor:
+        elsewhere = search(workdir, executor=executor)
+    assert without_run_times(elsewhere.table).equals(without_run_times(searched.table))
