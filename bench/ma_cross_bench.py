@@ -5,10 +5,10 @@ turns its position around with a limit order that fills at the next minute's ope
 Python time measured alone (the same decision code over the very Decimals zarn handed it in a first run, with no
 engine), and the ratio zarn ÷ (floor + strategy alone).
 
-Then the same crossover written with `Strategy.indicator` (the two averages of the finished minutes'
-closes, computed once over the table as the crossings themselves; each minute's tick reads the last finished
-minute's), beside the hand-written one: the ratio hand-written ÷ indicator. And the cost of one `Strategy.candles` call, the first of a minute (a new slice) and a
-repeated one, beside pyarrow's own `RecordBatch.slice` of the same table.
+Then the same crossover written with `Strategy.indicator` (the two averages of the finished minutes' closes,
+computed once over the table as the crossings themselves; each minute's tick reads the last finished minute's),
+beside the hand-written one: the ratio hand-written ÷ indicator. And the cost of one `Strategy.candles` call, the
+first of a minute (a new slice) and a repeated one, beside pyarrow's own `RecordBatch.slice` of the same table.
 
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/ma_cross_bench.py
 

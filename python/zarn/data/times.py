@@ -155,9 +155,9 @@ def _in_zone(wall_clock: pa.Array, tz: str) -> pa.Array:
     try:
         return pc.assume_timezone(wall_clock, tz).cast(pa.int64())
     except pa.ArrowInvalid as error:
+        # The Unix epoch is a wall-clock time every zone has: a zone that cannot place it cannot be read at all.
         try:
-            # A wall-clock time every zone has tells a zone that cannot be read from times it lacks.
-            pc.assume_timezone(pa.array([0], pa.timestamp("ns")), tz)
+            pc.assume_timezone(pa.array([0], pa.int64()).cast(pa.timestamp("ns")), tz)
         except pa.ArrowInvalid:
             raise CandleDataError(f"cannot read the times in {tz}: {error}") from None  # the zone itself
         bad = _first_refused(wall_clock, lambda part: pc.assume_timezone(part, tz))

@@ -98,7 +98,7 @@ class Indicator(Generic[Output]):
         self._values[code] = (bars, tuple(arrays) if several else arrays[0])
         self._shown.pop(code, None)
         self._backtest = self._strategy.backtest
-        only = len(self._strategy._history) == 1 and not several
+        only = len(self._strategy._zarn_history) == 1 and not several
         self._only_value = array.array("d", arrays[0].tobytes()) if only else None
         self._only_counts = None if self.period == 1 else bars.finished
 
@@ -122,7 +122,7 @@ class Indicator(Generic[Output]):
             raise IndexError(f"index {key} is out of range for the {count} finished values of indicator {self.name}")
         if isinstance(key, Codes):
             return self._finished(key)
-        codes = list(self._strategy._history)
+        codes = list(self._strategy._zarn_history)
         if len(codes) != 1:
             raise TypeError(f"indicator {self.name} has values for {len(codes)} instruments: pick one first, as in "
                             "indicator[Codes.BTC_SWAP][-1]")
@@ -139,7 +139,7 @@ class Indicator(Generic[Output]):
             return shown[1]
         computed = self._values.get(code)
         if computed is None:
-            self._strategy._helpers()._history(code)  # raises the reason: no such instrument, or not loaded yet
+            self._strategy._helpers().loaded_candles(code)  # raises the reason: no such instrument, or not loaded yet
             raise RuntimeError(f"indicator {self.name} was not computed for {code}")
         bars, values = computed
         finished = bars.finished[row]
