@@ -68,3 +68,21 @@ def test_a_file_gone_since_the_last_run_fails_as_a_missing_file(candle_files, re
     with pytest.raises(RuntimeError) as raised:
         opens_and_buffer(recording_strategy, reuse=True)
     assert str(raised.value) == "No such file or directory"
+
+
+@pytest.mark.parametrize("reuse, message", [
+    (1, "argument 'reuse_candles': 'int' object cannot be converted to 'PyBool'"),
+    ("yes", "argument 'reuse_candles': 'str' object cannot be converted to 'PyBool'"),
+])
+def test_reuse_candles_must_be_a_bool(recording_strategy, reuse, message):
+    with pytest.raises(TypeError) as raised:
+        Backtest(recording_strategy(), None, "2024-01-01 00:00", "2024-01-01 00:02", [(BTC, 0, 0, 1)],
+                 reuse_candles=reuse)
+    assert str(raised.value) == message
+
+
+def test_reuse_candles_is_keyword_only(recording_strategy):
+    with pytest.raises(TypeError) as raised:
+        Backtest(recording_strategy(), None, "2024-01-01 00:00", "2024-01-01 00:02", [(BTC, 0, 0, 1)], 1000, 1000,
+                 0, None, 0, False, False, {}, True)
+    assert str(raised.value) == "Backtest() takes from 5 to 9 positional arguments but 14 were given"
