@@ -36,8 +36,11 @@ class Scaled:
 
 def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
     """The digits after the point of each figure written in plain decimal notation."""
+    if not len(text):
+        return np.zeros(0, dtype=np.int64)
     point = np.asarray(pc.find_substring(text, ".").to_numpy(zero_copy_only=False), dtype=np.int64)
-    length = np.asarray(pc.utf8_length(text).to_numpy(zero_copy_only=False), dtype=np.int64)
+    # The texts are ASCII, so their lengths are the steps of the array's offsets.
+    length = np.diff(np.frombuffer(text.buffers()[1], dtype=np.int32, count=len(text) + 1, offset=4 * text.offset))
     digits: npt.NDArray[np.int64] = np.where(point < 0, 0, length - point - 1)
     return digits
 
