@@ -13,7 +13,6 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, LogLevel, Order, OrderStatus, Timer
-from .fill_rows import order_fields
 from .recording import Recording
 from .sample_times import event_times
 from .values import EPOCH, ZONE, Fill, Refused, Sample
@@ -186,8 +185,8 @@ class Recorder:
 
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
         # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
-        # one engine read of its figures and then the order's own fields. The names it uses are its own locals.
-        placed, cancelled, rows, fields = self._placed.append, self._cancelled.append, self._rows.append, order_fields
+        # one engine read of its figures and the order's own fields. The names it uses are its own locals.
+        placed, cancelled, rows = self._placed.append, self._cancelled.append, self._rows.append
         new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
 
         def recorded(order: Order) -> Any:
@@ -195,7 +194,7 @@ class Recorder:
             if status == new:
                 placed(order.code)
             elif status == complete:
-                rows(self._running.fill_figures(order) + fields(order))
+                rows(self._running.fill_row(order))
             elif status == cancel:
                 cancelled(order.code)
             return hook(order)
