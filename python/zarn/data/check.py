@@ -127,7 +127,7 @@ def _shortfall(covered: DataRange | str, first_ns: int, end_ns: int) -> str:
     if covered.last_ns < end_ns:
         reasons.append(f"ends {_span(end_ns - covered.last_ns)} before end")
     inside = [gap for gap in covered.gaps
-              if gap.first <= end_ns and gap.first + (gap.minutes - 1) * MINUTE_NS >= first_ns]
+              if gap.first_ns <= end_ns and gap.last_ns >= first_ns]
     if inside:
         reasons.append(f"{len(inside)} gap{'s' if len(inside) > 1 else ''} inside, the first {inside[0]}")
     return "; ".join(reasons)
