@@ -124,6 +124,8 @@ def test_context_surface():
     [
         ("get_equity", "($self)"),
         ("place_order", "($self, code, direction, side, size, price, id=None, remark=None)"),
+        ("place_market_order", "($self, code, direction, side, size, id=None, remark=None)"),
+        ("place_stop_order", "($self, code, direction, side, size, trigger, price=None, id=None, remark=None, oco=None)"),
         ("cancel_order", "($self, code, id)"),
         ("show_log", "($self, level, *args)"),
         ("new_id", "()"),

@@ -7,7 +7,7 @@ import pytest
 
 
 @pytest.mark.parametrize("name", ["data.times", "data.columns", "data.csv_import", "data.frame_import",
-                                  "data.ranges", "data.check"])
+                                  "data.ranges", "data.check", "data.atomic"])
 def test_the_docstring_examples_run(name, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     failed, attempted = doctest.testmod(importlib.import_module(f"zarn.{name}"))

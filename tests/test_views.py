@@ -70,7 +70,7 @@ def test_view_classes(context, name):
 
 PROPERTIES = {
     Order: ["id", "code", "direction", "side", "status", "size", "price", "deal_size", "deal_price", "deal_fee",
-            "frozen_cash", "frozen_margin", "remark", "create_time", "update_time"],
+            "frozen_cash", "frozen_margin", "remark", "create_time", "update_time", "kind", "trigger", "triggered", "oco"],
     Position: ["code", "lever", "long", "short", "orders", "pnl", "frozen_cash", "frozen_margin"],
     DirectionPosition: ["code", "direction", "size", "price", "pnl", "frozen_margin"],
     Symbol: ["code", "maker", "taker", "last_price", "position"],

@@ -959,8 +959,21 @@ class Order:
     def create_time(self) -> datetime.datetime: ...
     @property
     def update_time(self) -> datetime.datetime: ...
+    # How the order is matched: "limit", "market" or "stop". A market order's price is the last price it was held
+    # back at until it fills, then its fill price; a stop-market's the opening price that triggered it.
+    @property
+    def kind(self) -> Literal["limit", "market", "stop"]: ...
+    # A stop's trigger price; None for other kinds.
+    @property
+    def trigger(self) -> Decimal | None: ...
+    # Whether an opening price has reached the stop's trigger.
+    @property
+    def triggered(self) -> bool: ...
+    # The id of the order this one is linked with: when either fills or the engine cancels it, the other is cancelled.
+    @property
+    def oco(self) -> str | None: ...
 
-# The live orders of one instrument by id; a missing id gives None, not KeyError.
+# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger); a missing id gives None, not KeyError.
 @final
 @type_check_only
 class OrderMap:
@@ -1129,6 +1142,32 @@ class Context:
         id: str | None = None,
         remark: str | None = None,
     ) -> tuple[Literal[True], Order, None] | tuple[Literal[False], None, str]: ...
+    # Fills whole at the next matching pass's opening price, as taker; holds back at the last price meanwhile. One
+    # the account cannot pay for at the fill is cancelled, with a Warn line.
+    def place_market_order(
+        self,
+        code: Codes,
+        direction: Direction,
+        side: Side,
+        size: _DecimalInput,
+        id: str | None = None,
+        remark: str | None = None,
+    ) -> tuple[Literal[True], Order, None] | tuple[Literal[False], None, str]: ...
+    # Waits, holding nothing, until an opening price reaches trigger (a buy: open >= trigger, a sell: open <= it),
+    # then is matched as a market order, or as a limit at price when one is given. oco names a live order of the
+    # same instrument: when either fills or the engine cancels it, the other is cancelled.
+    def place_stop_order(
+        self,
+        code: Codes,
+        direction: Direction,
+        side: Side,
+        size: _DecimalInput,
+        trigger: _DecimalInput,
+        price: _DecimalInput | None = None,
+        id: str | None = None,
+        remark: str | None = None,
+        oco: str | None = None,
+    ) -> tuple[Literal[True], Order, None] | tuple[Literal[False], None, str]: ...
     def cancel_order(self, code: Codes, id: str) -> tuple[Literal[True], None] | tuple[Literal[False], str]: ...
     def show_log(self, level: LogLevel, *args: object) -> None: ...
     # `pnl` as the plain text a Decimal is built from: a cheaper read for a recorder sampling every minute.
@@ -1169,6 +1208,7 @@ class _StrategyHooks(Protocol):
 class Backtest:
     # cash and margin default to 1000 USDC, log_level to (LogLevel.Info, LogLevel.Info): the thresholds for the
     # engine's lines and for the strategy's lines. symbols holds (code, taker, maker, lever) per instrument.
+    # slippage_bps: basis points of the price that market and triggered stop-market fills pay against themselves.
     def __new__(
         cls,
         strategy: Callable[[], _StrategyHooks],
@@ -1180,6 +1220,8 @@ class Backtest:
         margin: _DecimalInput = ...,
         history_size: int = 5000,
         log_level: tuple[LogLevel, LogLevel] = ...,
+        *,
+        slippage_bps: _DecimalInput = 0,
     ) -> Self: ...
     @property
     def begin(self) -> datetime.datetime: ...

@@ -17,7 +17,7 @@ from __future__ import annotations
 
 import copyreg
 
-from . import __core
+from .__core import Codes, Coins, Direction, Interval, LogLevel, Market, Mode, OrderStatus, Side, Timer
 
 TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
 if TYPE_CHECKING:
@@ -25,8 +25,7 @@ if TYPE_CHECKING:
 
 # Every enumeration class of the core, by the name it is written under.
 ENUMERATIONS = {cls.__name__: cls for cls in (
-    __core.LogLevel, __core.Mode, __core.Market, __core.Direction, __core.Side, __core.OrderStatus,
-    __core.Interval, __core.Timer, __core.Coins, __core.Codes,
+    LogLevel, Mode, Market, Direction, Side, OrderStatus, Interval, Timer, Coins, Codes,
 )}
 
 

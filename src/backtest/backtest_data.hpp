@@ -18,6 +18,7 @@ struct BacktestData {
   std::shared_ptr<ContextData> context;
   std::shared_ptr<Strategy> strategy;
   uint64_t offset = 0;  // row of the current clock step in every candle table
+  Decimal slippage;     // slippage_bps / 10^4: what a fill without a limit pays of its price against itself
 };
 
 }  // namespace zarn

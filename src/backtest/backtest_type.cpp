@@ -45,7 +45,8 @@ PyType_Slot slots[] = {
     {Py_tp_clear, reinterpret_cast<void*>(py::owned_view_clear<BacktestData>)},
     {Py_tp_doc, const_cast<char*>(ZARN_SIGNATURE(
                     "Backtest",
-                    "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=...)"))},
+                    "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=..., "
+                    "*, slippage_bps=0)"))},
     {Py_tp_methods, methods},
     {Py_tp_getset, properties},
     {0, nullptr},

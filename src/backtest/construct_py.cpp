@@ -21,8 +21,9 @@
 namespace zarn {
 namespace {
 
-constexpr std::array<std::string_view, 9> kParameters{"strategy", "params",       "begin",    "end",   "symbols",
-                                                      "cash",     "margin",       "history_size", "log_level"};
+constexpr std::array<std::string_view, 10> kParameters{"strategy", "params",       "begin",     "end",
+                                                       "symbols",  "cash",         "margin",    "history_size",
+                                                       "log_level", "slippage_bps"};
 
 struct SymbolConfig {
   Codes code{};
@@ -43,6 +44,7 @@ struct Configuration {
   Decimal margin = Decimal::from_int(1000);
   uint64_t history_size = 5000;
   LogLevels log_level;
+  Decimal slippage_bps;
 };
 
 Error wrong_length(Py_ssize_t expected, Py_ssize_t got) {
@@ -89,7 +91,7 @@ Result<LogLevels> log_levels(PyObject* pair) {
 Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   std::array<PyObject*, kParameters.size()> slots{};
   py::TupleCall call;
-  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5}, args, kwargs, slots, call));
+  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 1}, args, kwargs, slots, call));
   Configuration config;
   config.strategy = py::Ref::borrow(slots[0]);
   config.params = py::Ref::borrow(slots[1]);
@@ -107,6 +109,9 @@ Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   }
   if (slots[8]) {
     ZARN_TRY(config.log_level, py::convert_argument("log_level", slots[8], log_levels));
+  }
+  if (slots[9]) {
+    ZARN_TRY(config.slippage_bps, py::convert_argument("slippage_bps", slots[9], decimal_from_python));
   }
   return config;
 }
@@ -141,6 +146,14 @@ Status check_balances(const Decimal& cash, const Decimal& margin) {
   return Status::success();
 }
 
+// Basis points of the price, as the fraction a fill multiplies the price by.
+Result<Decimal> slippage_fraction(const Decimal& bps) {
+  if (bps.is_negative()) return Error("滑点不能小于0. 滑点: " + bps.to_string());
+  Result<Decimal> fraction = div(bps, Decimal::from_int(10000));
+  if (!fraction.ok()) return Error("滑点超出范围. 滑点: " + bps.to_string());
+  return fraction;
+}
+
 void fund(const ContextData& context, const std::shared_ptr<VolumeData> ContextData::*balance, const Decimal& amount) {
   std::shared_lock context_lock(context.mutex);
   VolumeData& volume = *(context.*balance);
@@ -170,6 +183,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   ZARN_CHECK(check_balances(config.cash, config.margin));
   fund(*context, &ContextData::cash, config.cash);
   fund(*context, &ContextData::margin, config.margin);
+  ZARN_TRY(const Decimal slippage, slippage_fraction(config.slippage_bps));
 
   auto backtest = std::make_shared<BacktestData>();
   backtest->begin = begin;
@@ -177,6 +191,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   backtest->context = context;
   backtest->strategy = strategy;
   backtest->offset = config.history_size;
+  backtest->slippage = slippage;
   const std::shared_ptr<Runtime> engine = std::make_shared<BacktestEngine>(backtest);
   write_field(*context, &ContextData::runtime, std::weak_ptr<Runtime>(engine));
   ZARN_TRY(const py::Ref owner, new_backtest_owner(engine, strategy));

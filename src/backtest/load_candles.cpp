@@ -1,6 +1,5 @@
 #include "backtest/load_candles.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "backtest/candle_file.hpp"
 #include "backtest/candle_table.hpp"
+#include "backtest/candle_window.hpp"
 #include "context/log.hpp"
 #include "helpers/time/display.hpp"
 #include "helpers/time/duration.hpp"
@@ -18,14 +18,10 @@
 namespace zarn {
 namespace {
 
-constexpr int64_t kNanosPerMinute = int64_t{60} * kNanosPerSecond;
-
 // What every instrument of one load shares: where the files are and which rows to keep.
 struct Window {
   std::filesystem::path data_directory;
-  int64_t start_nanos;  // the history start
-  int64_t end_nanos;
-  int64_t rows_between;  // whole minutes from the history start to the end
+  CandleWindow rows;
 };
 
 Result<Time> history_start(const Time& begin, uint64_t offset) {
@@ -52,64 +48,13 @@ Result<Window> prepare_window(const BacktestData& backtest) {
   ZARN_TRY(const int64_t end_nanos, time_to_nanos(end));
   // Both ends lie within 64-bit nanoseconds, their difference may not.
   const auto rows_between = static_cast<int64_t>((__int128{end_nanos} - start_nanos) / kNanosPerMinute);
-  return Window{std::move(directory) / "data", start_nanos, end_nanos, rows_between};
-}
-
-std::optional<int64_t> find_row(std::span<const int64_t> times, int64_t nanos) {
-  for (size_t row = 0; row < times.size(); ++row) {
-    if (times[row] == nanos) return static_cast<int64_t>(row);
-  }
-  return std::nullopt;
-}
-
-// The first of `times` that is not `start` plus one minute per row, if any. Blocks are compared whole, without an
-// early exit, so that the compiler can vectorise the common case of a clean file; only a block with a break is
-// searched row by row.
-std::optional<size_t> first_break(std::span<const int64_t> times, int64_t start) {
-  constexpr size_t kBlock = 1024;
-  const auto expected = [start](size_t row) {
-    return static_cast<uint64_t>(start) + row * static_cast<uint64_t>(kNanosPerMinute);
-  };
-  for (size_t block = 0; block < times.size(); block += kBlock) {
-    const size_t stop = std::min(times.size(), block + kBlock);
-    uint64_t differs = 0;
-    for (size_t row = block; row < stop; ++row) differs |= static_cast<uint64_t>(times[row]) ^ expected(row);
-    if (differs == 0) continue;
-    for (size_t row = block; row < stop; ++row) {
-      if (static_cast<uint64_t>(times[row]) != expected(row)) return row;
-    }
-  }
-  return std::nullopt;
-}
-
-// The rows from the history start through the end, which must be exactly one a minute, in order.
-Result<std::shared_ptr<arrow::Table>> keep_window(const CandleFile& file, const Window& window, Codes code) {
-  const std::string name(member_name(code));
-  const auto times = time_column(*file.times());
-  if (!times) return Error("时间列获取失败. 交易对: " + name);
-  const auto first = find_row(*times, window.start_nanos);
-  const auto last = find_row(*times, window.end_nanos);
-  if (!first || !last) return Error("数据不完整. 交易对: " + name);
-  const int64_t size = *last - *first;
-  if (size != window.rows_between) {
-    return Error("数据不完整. 交易对: " + name + ", 数据大小: " + std::to_string(size) +
-                 ", 回测大小: " + std::to_string(window.rows_between));
-  }
-  // Equal row counts still let rows be swapped or a minute be replaced by a copy of its neighbour.
-  const auto kept_times = times->subspan(static_cast<size_t>(*first), static_cast<size_t>(size) + 1);
-  if (const auto broken = first_break(kept_times, window.start_nanos)) {
-    const int64_t expected = window.start_nanos + static_cast<int64_t>(*broken) * kNanosPerMinute;
-    return Error("数据不完整. 交易对: " + name + ", 文件行: " + std::to_string(*first + *broken) +
-                 ", 时间: " + display(nanos_to_time(kept_times[*broken])) + ", 应为: " +
-                 display(nanos_to_time(expected)));
-  }
-  return file.read_rows(*first, size + 1);
+  return Window{std::move(directory) / "data", {start_nanos, end_nanos, rows_between}};
 }
 
 // The file is closed once the kept rows are read.
 Result<std::shared_ptr<arrow::Table>> read_window(const Window& window, Codes code) {
   ZARN_TRY(const CandleFile file, CandleFile::open(candle_file_path(window.data_directory, code)));
-  return keep_window(file, window, code);
+  return keep_window(file, window.rows, code);
 }
 
 void log_loaded(const ContextData& context, Codes code, std::chrono::nanoseconds elapsed, const arrow::Table& kept) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backtest/account_check.hpp"
 #include "context/flush.hpp"
 #include "helpers/id/uuid7.hpp"
 #include "types/base/codes.hpp"
@@ -13,6 +14,7 @@ namespace {
 struct Handles {
   std::shared_ptr<ContextData> context;
   std::shared_ptr<Strategy> strategy;
+  std::shared_ptr<SymbolData> symbol;
   std::shared_ptr<PositionData> position;
   Time now;
 };
@@ -31,51 +33,35 @@ Handles take_handles(const BacktestData& backtest, Codes code) {
     handles.now = handles.context->time;
   }
   // The context has checked that the instrument belongs to the run.
-  const std::shared_ptr<SymbolData> symbol = find_symbol(*symbols, code);
-  handles.position = read_field(*symbol, &SymbolData::position);
+  handles.symbol = find_symbol(*symbols, code);
+  handles.position = read_field(*handles.symbol, &SymbolData::position);
   return handles;
 }
 
-std::string describe(Codes code, const Decimal& size) {
-  return "交易对: " + std::string(member_name(code)) + ", 数量: " + size.to_string();
-}
-
-// The open size of the live orders that reduce `direction`, from the map's running sum; the check mode also walks
-// the orders and fails unless both agree in value and scale.
-Result<Decimal> reducing_size(const OrderMap& orders, Direction direction) {
-  ZARN_TRY(const Decimal kept, kept_open_size(orders, direction, false));
-  if (flush_mode() != FlushMode::Checked) return kept;
-  ZARN_TRY(const Decimal walked, get_reducing_size(orders, direction));
-  if (walked == kept && walked.to_string() == kept.to_string()) return kept;
-  return Error("reducing open size differs from a walk over the orders: " + kept.to_string() +
-               " != " + walked.to_string());
-}
-
-// The account check of a placement: the refusal text, or nothing when the account can carry the order.
-Result<std::optional<std::string>> refusal(const Handles& handles, const OrderRequest& request) {
-  const PositionData& position = *handles.position;
-  if (opens(request.direction, request.side)) {
-    ZARN_TRY(Decimal needed, mul(request.price, request.size));
-    if (is_spot(request.code)) {
-      const Decimal available = read_field(*read_field(*handles.context, &ContextData::cash), &VolumeData::avail);
-      if (available >= needed) return std::nullopt;
-      return "资金不足. " + describe(request.code, request.size) + ", 可用资金: " + available.to_string() +
-             ", 所需资金: " + needed.to_string();
-    }
-    ZARN_TRY(needed, div(needed, read_field(position, &PositionData::lever)));
-    const Decimal available = read_field(*read_field(*handles.context, &ContextData::margin), &VolumeData::avail);
-    if (available >= needed) return std::nullopt;
-    return "保证金不足. " + describe(request.code, request.size) + ", 可用保证金: " + available.to_string() +
-           ", 所需保证金: " + needed.to_string();
+// A stop's partner must be a live order of the instrument that no other order is linked with.
+std::optional<std::string> partner_refusal(const OrderMap& orders, Codes code, const std::string& id,
+                                           const std::string& partner_id) {
+  const std::shared_ptr<OrderData> partner = partner_id == id ? nullptr : find_order(orders, partner_id);
+  const std::string names = "交易对: " + std::string(member_name(code)) + ", 订单id: " + partner_id;
+  if (!partner) return "订单不存在. " + names;
+  // A link left behind by a partner that has gone (a user cancel ends one side only) no longer counts.
+  if (const std::optional<std::string> linked = read_field(*partner, &OrderData::oco)) {
+    const std::shared_ptr<OrderData> other = find_order(orders, *linked);
+    if (other && read_field(*other, &OrderData::oco) == partner_id) return "订单已关联其他订单. " + names;
   }
+  return std::nullopt;
+}
 
-  const auto side = read_field(position, request.direction == Direction::Long ? &PositionData::long_side
-                                                                             : &PositionData::short_side);
-  const Decimal held = read_field(*read_field(*side, &DirectionPositionData::size), &VolumeData::avail);
-  ZARN_TRY(const Decimal reserved, reducing_size(*read_field(position, &PositionData::orders), request.direction));
-  ZARN_TRY(const Decimal available, sub(held, reserved));
-  if (available >= request.size) return std::nullopt;
-  return "持仓不足. " + describe(request.code, request.size) + ", 可用持仓: " + available.to_string();
+// The account check of a placement: the refusal text, or nothing. A limit order is valued at its limit, a market
+// order at the instrument's last price; a stop asks nothing until it triggers, when it is checked as placed then.
+Result<std::optional<std::string>> refusal(const Handles& handles, const OrderRequest& request,
+                                           const std::string& id, Decimal price) {
+  if (request.kind == OrderKind::Stop) {
+    if (!request.oco) return std::nullopt;
+    return partner_refusal(*read_field(*handles.position, &PositionData::orders), request.code, id, *request.oco);
+  }
+  return entry_refusal(*handles.context, *handles.position,
+                       {request.code, request.direction, request.side, request.size, price});
 }
 
 }  // namespace
@@ -84,8 +70,13 @@ Result<PlaceOrderResult> place_order(const BacktestData& backtest, OrderRequest 
   const Handles handles = take_handles(backtest, request.code);
   // The id is made before the checks, so a refused order uses one up.
   std::string id = request.id ? std::move(*request.id) : new_uuid7();
+  // What the order is valued at until it fills: a market order holds back at the last price, and shows the price
+  // it fills at once it has; a stop-market takes the opening price that triggers it.
+  const Decimal price = request.price ? *request.price
+                        : request.kind == OrderKind::Market ? last_price(*handles.symbol)
+                                                            : Decimal();
 
-  ZARN_TRY(std::optional<std::string> refused, refusal(handles, request));
+  ZARN_TRY(std::optional<std::string> refused, refusal(handles, request, id, price));
   if (refused) return PlaceOrderResult{nullptr, false, std::move(refused)};
 
   auto order = std::make_shared<OrderData>();
@@ -94,12 +85,22 @@ Result<PlaceOrderResult> place_order(const BacktestData& backtest, OrderRequest 
   order->direction = request.direction;
   order->side = request.side;
   order->size = request.size;
-  order->price = request.price;
+  order->price = price;
   order->remark = std::move(request.remark);
   order->create_time = handles.now;
   order->update_time = handles.now;
+  order->kind = request.kind;
+  order->has_limit = request.price.has_value();
+  order->trigger = request.trigger;
+  order->oco = request.oco;
 
-  insert_order(*read_field(*handles.position, &PositionData::orders), order);
+  const std::shared_ptr<OrderMap> orders = read_field(*handles.position, &PositionData::orders);
+  if (request.kind == OrderKind::Stop) {
+    if (order->oco) write_field(*find_order(*orders, *order->oco), &OrderData::oco, std::optional(order->id));
+    file_stop(*orders, order);
+  } else {
+    insert_order(*orders, order);
+  }
   ZARN_CHECK(flush(*handles.context));
   ZARN_CHECK(on_order(*handles.strategy, order));
   return PlaceOrderResult{std::move(order), true, std::nullopt};

@@ -18,6 +18,9 @@ namespace zarn::context_methods {
 namespace {
 
 constexpr std::array<std::string_view, 7> kPlaceOrder{"code", "direction", "side", "size", "price", "id", "remark"};
+constexpr std::array<std::string_view, 6> kPlaceMarketOrder{"code", "direction", "side", "size", "id", "remark"};
+constexpr std::array<std::string_view, 9> kPlaceStopOrder{"code",  "direction", "side",   "size", "trigger",
+                                                          "price", "id",        "remark", "oco"};
 constexpr std::array<std::string_view, 2> kCancelOrder{"code", "id"};
 constexpr std::array<std::string_view, 1> kShowLog{"level"};
 
@@ -39,34 +42,43 @@ Status require_instrument(const ContextData& context, Codes code) {
   return Error("交易对不存在: " + std::string(member_name(code)));
 }
 
-// The checks the engine relies on: the instrument is in the run, spot is never short, size and price positive.
+// None (or an omitted argument) is absent; anything else a decimal value.
+Result<std::optional<Decimal>> optional_decimal(PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<Decimal>();
+  ZARN_TRY(const Decimal value, decimal_from_python(object));
+  return std::optional<Decimal>(value);
+}
+
+bool is_positive(const std::optional<Decimal>& value) { return !value || value->is_positive(); }
+
+// The checks the engine relies on: the instrument is in the run, spot is never short, size, trigger and price
+// positive where the order has them. The message shows each figure the order has, as given.
 Status check_request(const ContextData& context, const OrderRequest& request) {
   ZARN_CHECK(require_instrument(context, request.code));
   const std::string name(member_name(request.code));
   if (is_spot(request.code) && request.direction == Direction::Short) {
     return Error("现货不支持做空. 交易对: " + name);
   }
-  if (!request.size.is_positive() || !request.price.is_positive()) {
-    return Error("参数错误. 交易对: " + name + ", 数量: " + request.size.to_string() +
-                 ", 价格: " + request.price.to_string());
+  if (request.size.is_positive() && is_positive(request.price) && is_positive(request.trigger)) {
+    return Status::success();
   }
-  return Status::success();
+  std::string message = "参数错误. 交易对: " + name + ", 数量: " + request.size.to_string();
+  if (request.trigger) message += ", 触发价格: " + request.trigger->to_string();
+  if (request.price) message += ", 价格: " + request.price->to_string();
+  return Error(std::move(message));
 }
 
-}  // namespace
-
-Result<py::Ref> place_order(PyObject* self, const py::Arguments& arguments) {
-  std::array<PyObject*, kPlaceOrder.size()> args{};
-  ZARN_CHECK(py::bind({"place_order", kPlaceOrder, 5}, arguments, args));
-  OrderRequest request;
+// The first four arguments of every placement: code, direction, side, size.
+Status convert_order(std::span<PyObject* const> args, OrderRequest& request) {
   ZARN_TRY(request.code, py::convert_argument("code", args[0], EnumType<Codes>::from_py));
   ZARN_TRY(request.direction, py::convert_argument("direction", args[1], EnumType<Direction>::from_py));
   ZARN_TRY(request.side, py::convert_argument("side", args[2], EnumType<Side>::from_py));
   ZARN_TRY(request.size, py::convert_argument("size", args[3], decimal_from_python));
-  ZARN_TRY(request.price, py::convert_argument("price", args[4], decimal_from_python));
-  ZARN_TRY(request.id, py::convert_argument("id", args[5], optional_text));
-  ZARN_TRY(request.remark, py::convert_argument("remark", args[6], optional_text));
+  return Status::success();
+}
 
+// Checks the request, hands it to the engine and makes the (ok, order, message) tuple of its answer.
+Result<py::Ref> place(PyObject* self, OrderRequest request) {
   const auto& context = context_of(self);
   ZARN_CHECK(check_request(*context, request));
   ZARN_TRY(const std::shared_ptr<Runtime> runtime, engine_of(*context));
@@ -78,6 +90,44 @@ Result<py::Ref> place_order(PyObject* self, const py::Arguments& arguments) {
   }
   ZARN_TRY(py::Ref message, to_python(result.message));
   return py::check(PyTuple_Pack(3, result.ok ? Py_True : Py_False, order.get(), message.get()));
+}
+
+}  // namespace
+
+Result<py::Ref> place_order(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kPlaceOrder.size()> args{};
+  ZARN_CHECK(py::bind({"place_order", kPlaceOrder, 5}, arguments, args));
+  OrderRequest request;
+  ZARN_CHECK(convert_order(args, request));
+  ZARN_TRY(request.price, py::convert_argument("price", args[4], decimal_from_python));
+  ZARN_TRY(request.id, py::convert_argument("id", args[5], optional_text));
+  ZARN_TRY(request.remark, py::convert_argument("remark", args[6], optional_text));
+  return place(self, std::move(request));
+}
+
+Result<py::Ref> place_market_order(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kPlaceMarketOrder.size()> args{};
+  ZARN_CHECK(py::bind({"place_market_order", kPlaceMarketOrder, 4}, arguments, args));
+  OrderRequest request;
+  request.kind = OrderKind::Market;
+  ZARN_CHECK(convert_order(args, request));
+  ZARN_TRY(request.id, py::convert_argument("id", args[4], optional_text));
+  ZARN_TRY(request.remark, py::convert_argument("remark", args[5], optional_text));
+  return place(self, std::move(request));
+}
+
+Result<py::Ref> place_stop_order(PyObject* self, const py::Arguments& arguments) {
+  std::array<PyObject*, kPlaceStopOrder.size()> args{};
+  ZARN_CHECK(py::bind({"place_stop_order", kPlaceStopOrder, 5}, arguments, args));
+  OrderRequest request;
+  request.kind = OrderKind::Stop;
+  ZARN_CHECK(convert_order(args, request));
+  ZARN_TRY(request.trigger, py::convert_argument("trigger", args[4], decimal_from_python));
+  ZARN_TRY(request.price, py::convert_argument("price", args[5], optional_decimal));
+  ZARN_TRY(request.id, py::convert_argument("id", args[6], optional_text));
+  ZARN_TRY(request.remark, py::convert_argument("remark", args[7], optional_text));
+  ZARN_TRY(request.oco, py::convert_argument("oco", args[8], optional_text));
+  return place(self, std::move(request));
 }
 
 Result<py::Ref> cancel_order(PyObject* self, const py::Arguments& arguments) {

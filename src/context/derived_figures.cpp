@@ -31,7 +31,10 @@ void add_position_figures(DerivedFigures& figures, std::string_view owner, const
   figures.push_back({owner, "frozen_cash", position.frozen_cash});
   figures.push_back({owner, "frozen_margin", position.frozen_margin});
   std::shared_lock orders_lock(position.orders->mutex);
-  for (const auto& [id, order] : position.orders->orders) {
+  // The waiting stops too: they hold nothing back, and a refresh must leave them so.
+  const AllOrders orders = all_orders(*position.orders);
+  for (size_t i = 0; i < orders.size(); ++i) {
+    const auto& [id, order] = orders.at(i);
     std::shared_lock order_lock(order->mutex);
     figures.push_back({owner, "orders[" + id + "].frozen_cash", order->frozen_cash});
     figures.push_back({owner, "orders[" + id + "].frozen_margin", order->frozen_margin});

@@ -25,7 +25,7 @@ std::string quoted_list(std::span<const std::string_view> names) {
 }
 
 Error too_many_positional(const Signature& signature, Py_ssize_t given) {
-  const size_t most = signature.names.size();
+  const size_t most = signature.names.size() - signature.keyword_only;
   std::string takes = signature.required == most
                           ? plural(most, "positional argument")
                           : "from " + std::to_string(signature.required) + " to " + plural(most, "positional argument");
@@ -39,10 +39,11 @@ Status bind(const Signature& signature, const Arguments& arguments, std::span<Py
             std::span<PyObject* const>* rest) {
   const size_t named = signature.names.size();
   const size_t positional = static_cast<size_t>(arguments.nargs);
-  if (positional > named && !signature.varargs) return too_many_positional(signature, arguments.nargs);
+  const size_t positional_names = named - signature.keyword_only;
+  if (positional > positional_names && !signature.varargs) return too_many_positional(signature, arguments.nargs);
 
   std::fill(slots.begin(), slots.end(), nullptr);
-  const size_t bound = std::min(positional, named);
+  const size_t bound = std::min(positional, positional_names);
   for (size_t i = 0; i < bound; ++i) slots[i] = arguments.args[i];
   if (rest != nullptr) *rest = std::span<PyObject* const>(arguments.args + bound, positional - bound);
 

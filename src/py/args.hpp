@@ -11,13 +11,14 @@
 
 namespace zarn::py {
 
-// A Python-callable signature: parameter names in order, how many of them are required, and whether surplus
-// positional arguments are collected (`*args`).
+// A Python-callable signature: parameter names in order, how many of them are required, whether surplus
+// positional arguments are collected (`*args`), and how many of the last names are keyword-only.
 struct Signature {
   std::string_view function;  // shown in messages, e.g. "cancel_order"
   std::span<const std::string_view> names;
   size_t required;
   bool varargs = false;
+  size_t keyword_only = 0;
 };
 
 // The raw arguments of a METH_FASTCALL | METH_KEYWORDS call.

@@ -23,18 +23,23 @@ struct CancelOrderResult {
   std::optional<std::string> message;
 };
 
+// A limit order has a price; a market order none; a stop a trigger, and a price when it is a stop-limit, and may
+// name the live order of the same instrument that it cancels, and is cancelled by, when either ends (oco).
 struct OrderRequest {
   Codes code{};
   Direction direction{};
   Side side{};
   Decimal size;
-  Decimal price;
+  std::optional<Decimal> price;
   std::optional<std::string> id;
   std::optional<std::string> remark;
+  OrderKind kind = OrderKind::Limit;
+  std::optional<Decimal> trigger;
+  std::optional<std::string> oco;
 };
 
 // The engine as the strategy context sees it. The caller has checked that the instrument is in the run, that a
-// spot order is not short, and that size and price are positive. Implementations hold no lock of their own while
+// spot order is not short, and that size, price and trigger are positive where given. Implementations hold no lock of their own while
 // they call strategy hooks, so hooks may call back in.
 class Runtime {
  public:

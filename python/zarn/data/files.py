@@ -11,6 +11,7 @@ import pyarrow as pa
 import pyarrow.ipc as ipc
 
 from ..__core import Codes
+from .atomic import replacing
 from .clock import show
 
 # The engine checks the types exactly, time zone included; nothing may be null.
@@ -54,15 +55,10 @@ def candle_table(times: Sequence[int], opens: Sequence[float], highs: Sequence[f
 def write_candle_file(path: str | os.PathLike[str], table: pa.Table) -> pathlib.Path:
     """Writes the candle table `table` (of CANDLE_SCHEMA) as the candle file `path`, ZSTD compressed.
 
-    The file is written next to its destination and then renamed over it, so a failure never leaves a partly
-    written file where the engine would read it."""
+    The file is written whole or not at all (`replacing`), so a failure or a second writer never leaves a partly
+    written or mixed file where the engine would read it."""
     path = pathlib.Path(path)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    partial = path.with_name(path.name + ".partial")
-    try:
-        with ipc.new_file(str(partial), CANDLE_SCHEMA, options=ipc.IpcWriteOptions(compression="zstd")) as writer:
+    with replacing(path) as temporary:
+        with ipc.new_file(str(temporary), CANDLE_SCHEMA, options=ipc.IpcWriteOptions(compression="zstd")) as writer:
             writer.write_table(table)
-        os.replace(partial, path)
-    finally:
-        partial.unlink(missing_ok=True)
     return path

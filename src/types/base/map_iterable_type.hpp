@@ -25,7 +25,7 @@ enum class EntryPart { Key, Value, Item };
 // The iterables of a shared map record, described by `Entries`:
 //   using Map                      the record: a `mutex` and an OrderedMap
 //   static constexpr name          the Python name of the map view ("OrderMap")
-//   static constexpr entries       pointer to the OrderedMap member
+//   entries(const Map&)            the OrderedMap, or a view with its size, contains, find and at
 //   key_from_python(PyObject*)     -> Result<std::optional<Key>>, nothing for a key no entry can have
 //   value_to_python(Value)         -> Result<py::Ref>
 // An iterable holds the live map and a position counter, and reads the map afresh at every step: entries appended
@@ -57,7 +57,7 @@ class MapIterableType {
     std::atomic<size_t> position;
   };
 
-  using Entry = typename std::remove_cvref_t<decltype(std::declval<const Map&>().*Entries::entries)>::Entry;
+  using Entry = typename std::remove_cvref_t<decltype(Entries::entries(std::declval<const Map&>()))>::Entry;
 
   // Only the part to be yielded is copied under the lock.
   static auto copy_part(const Entry& entry) {
@@ -73,7 +73,7 @@ class MapIterableType {
 
   static std::optional<Copied> copy_at(const Map& map, size_t position) {
     std::shared_lock lock(map.mutex);
-    const auto& entries = map.*Entries::entries;
+    const auto& entries = Entries::entries(map);
     if (position >= entries.size()) return std::nullopt;
     return copy_part(entries.at(position));
   }

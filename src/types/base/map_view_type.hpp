@@ -31,7 +31,7 @@ class MapViewType {
   }
 
   static const Map& map_of(PyObject* self) { return *py::record_of<Map>(self); }
-  static const auto& entries_of(const Map& map) { return map.*Entries::entries; }
+  static decltype(auto) entries_of(const Map& map) { return Entries::entries(map); }
 
   static auto key_of(PyObject* key) { return py::convert_argument("key", key, Entries::key_from_python); }
 

@@ -11,7 +11,7 @@ namespace {
 struct SymbolMapEntries {
   using Map = SymbolMap;
   static constexpr std::string_view name = "SymbolMap";
-  static constexpr auto entries = &SymbolMap::symbols;
+  static const auto& entries(const SymbolMap& map) { return map.symbols; }
 
   static Result<std::optional<Codes>> key_from_python(PyObject* key) {
     ZARN_TRY(const Codes code, EnumType<Codes>::from_py(key));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/sync/record_mutex.hpp"
@@ -9,6 +11,13 @@
 #include "types/base/enums.hpp"
 
 namespace zarn {
+
+// How an order is matched. A limit fills once the price reaches its limit; a market order fills at the next
+// matching pass's price, whatever it is; a stop waits, holding nothing, until an opening price reaches its trigger,
+// and is then matched as a market order (no limit) or as a limit order at its `price`.
+enum class OrderKind : uint8_t { Limit, Market, Stop };
+
+std::string_view kind_name(OrderKind kind);  // "limit", "market", "stop"
 
 // One order: what the strategy asked for, and what matching and the account refresh made of it.
 struct OrderData {
@@ -28,6 +37,12 @@ struct OrderData {
   std::optional<std::string> remark;
   Time create_time{};
   Time update_time{};
+  OrderKind kind = OrderKind::Limit;
+  std::optional<Decimal> trigger;  // a stop's trigger price
+  bool has_limit = true;           // false for market orders and stop-market orders
+  bool triggered = false;          // a stop whose trigger an opening price has reached
+  std::optional<std::string> oco;  // the id of the order this one cancels, and is cancelled by, when it ends
+  uint64_t stop_sequence = 0;      // orders the stops with the same trigger by placement, in the stop book
   // Derived, kept by the order map that holds the order: the open size it counts in the map's running sums
   // (nothing when it was not live when filed) and the frozen figure an account refresh counted for it.
   std::optional<Decimal> counted_open;

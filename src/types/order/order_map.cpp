@@ -9,13 +9,13 @@ namespace zarn {
 
 std::shared_ptr<OrderData> find_order(const OrderMap& map, const std::string& id) {
   std::shared_lock lock(map.mutex);
-  const auto* found = map.orders.find(id);
+  const auto* found = all_orders(map).find(id);
   return found ? *found : nullptr;
 }
 
 bool contains_order(const OrderMap& map, const std::string& id) {
   std::shared_lock lock(map.mutex);
-  return map.orders.contains(id);
+  return all_orders(map).contains(id);
 }
 
 namespace {
@@ -46,12 +46,30 @@ void count_out(OrderMap& map, const std::shared_ptr<OrderData>& order) {
   std::erase(map.uncounted, order);
 }
 
+// Takes a waiting stop out of the book and the waiting list. The caller holds the map's write lock.
+std::shared_ptr<OrderData> unfile_stop(OrderMap& map, const std::string& id) {
+  std::optional<std::shared_ptr<OrderData>> removed = map.waiting.remove(id);
+  if (!removed) return nullptr;
+  map.stops.remove(**removed);
+  return std::move(*removed);
+}
+
+// Takes an order that can fill out of the map and its sums. The caller holds the map's write lock.
+std::shared_ptr<OrderData> unfile_live(OrderMap& map, const std::string& id) {
+  std::optional<std::shared_ptr<OrderData>> removed = map.orders.remove(id);
+  if (!removed) return nullptr;
+  count_out(map, *removed);
+  ++map.changes;
+  return std::move(*removed);
+}
+
 }  // namespace
 
 void insert_order(OrderMap& map, std::shared_ptr<OrderData> order) {
   // The id is read before the map is locked, so the two locks are never held together here.
   std::string id = read_field(*order, &OrderData::id);
   std::unique_lock lock(map.mutex);
+  unfile_stop(map, id);
   if (const auto* replaced = map.orders.find(id)) count_out(map, *replaced);
   count_in(map, *order);
   ++map.changes;
@@ -59,13 +77,36 @@ void insert_order(OrderMap& map, std::shared_ptr<OrderData> order) {
   map.orders.insert(std::move(id), std::move(order));
 }
 
+void file_stop(OrderMap& map, std::shared_ptr<OrderData> stop) {
+  std::string id = read_field(*stop, &OrderData::id);
+  std::unique_lock lock(map.mutex);
+  unfile_live(map, id);
+  unfile_stop(map, id);
+  {
+    std::unique_lock stop_lock(stop->mutex);
+    stop->stop_sequence = ++map.stops_filed;
+  }
+  map.stops.add(stop);
+  map.waiting.insert(std::move(id), std::move(stop));
+}
+
 std::shared_ptr<OrderData> remove_order(OrderMap& map, const std::string& id) {
   std::unique_lock lock(map.mutex);
-  std::optional<std::shared_ptr<OrderData>> removed = map.orders.remove(id);
-  if (!removed) return nullptr;
-  count_out(map, *removed);
-  ++map.changes;
-  return std::move(*removed);
+  if (std::shared_ptr<OrderData> removed = unfile_live(map, id)) return removed;
+  return unfile_stop(map, id);
+}
+
+std::vector<std::shared_ptr<OrderData>> reached_stops(const OrderMap& map, Decimal price) {
+  std::shared_lock lock(map.mutex);
+  return map.stops.reached(price);
+}
+
+bool take_waiting_stop(OrderMap& map, const std::shared_ptr<OrderData>& stop) {
+  std::unique_lock lock(map.mutex);
+  const auto* waiting = map.waiting.find(stop->id);
+  if (waiting == nullptr || *waiting != stop) return false;
+  unfile_stop(map, stop->id);
+  return true;
 }
 
 std::vector<std::shared_ptr<OrderData>> live_orders(const OrderMap& map) {

@@ -11,7 +11,8 @@ namespace {
 struct OrderMapEntries {
   using Map = OrderMap;
   static constexpr std::string_view name = "OrderMap";
-  static constexpr auto entries = &OrderMap::orders;
+  // The orders that can fill, then the stops that wait for their trigger.
+  static AllOrders entries(const OrderMap& map) { return all_orders(map); }
 
   static Result<std::optional<std::string>> key_from_python(PyObject* key) { return py::to_key_string(key); }
   static Result<py::Ref> value_to_python(std::shared_ptr<OrderData> order) {

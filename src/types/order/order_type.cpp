@@ -5,6 +5,15 @@
 namespace zarn {
 namespace {
 
+Result<py::Ref> kind(PyObject* self) {
+  return py::new_str(std::string(kind_name(read_field(*py::record_of<OrderData>(self), &OrderData::kind))));
+}
+
+Result<py::Ref> trigger(PyObject* self) {
+  const std::optional<Decimal> value = read_field(*py::record_of<OrderData>(self), &OrderData::trigger);
+  return value ? to_python(*value) : py::none();
+}
+
 PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(OrderData, id),
     ZARN_FIELD_PROPERTY(OrderData, code),
@@ -21,6 +30,10 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(OrderData, remark),
     ZARN_FIELD_PROPERTY(OrderData, create_time),
     ZARN_FIELD_PROPERTY(OrderData, update_time),
+    ZARN_GETTER("kind", kind),
+    ZARN_GETTER("trigger", trigger),
+    ZARN_FIELD_PROPERTY(OrderData, triggered),
+    ZARN_FIELD_PROPERTY(OrderData, oco),
     {},
 };
 
