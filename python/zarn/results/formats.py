@@ -7,9 +7,12 @@ from __future__ import annotations
 
 import datetime
 import math
+from collections.abc import Mapping
 from decimal import ROUND_HALF_UP, Context, Decimal
+from typing import Any
 
 MISSING = "n/a"
+PARAMETERS_SHOWN = 300  # characters of a strategy's parameters in a title
 _SECOND = datetime.timedelta(seconds=1)
 _EXACT = Context(prec=100, Emax=10**6, Emin=-10**6)
 
@@ -98,6 +101,31 @@ def duration(value: datetime.timedelta | None) -> str:
         return MISSING
     seconds = (value + _SECOND / 2) // _SECOND
     return str(datetime.timedelta(seconds=seconds))
+
+
+def parameters(params: Any, limit: int = PARAMETERS_SHOWN) -> str:
+    """A strategy's parameters as one line: a mapping as name=value pairs, other values as their text; enumeration
+    members by their names, strings unquoted; cut to `limit` characters with an ellipsis.
+
+    >>> from zarn import Codes
+    >>> parameters({"fast": 30, "band": 0.0005, "lots": {Codes.BTC_SWAP: "0.01"}, "codes": [Codes.HYPE]})
+    'fast=30, band=0.0005, lots={BTC_SWAP: 0.01}, codes=[HYPE]'
+    """
+    if params is None:
+        return ""
+    if isinstance(params, Mapping):
+        text = ", ".join(f"{_parameter(name)}={_parameter(value)}" for name, value in params.items())
+    else:
+        text = _parameter(params)
+    return text if len(text) <= limit else text[:limit - 1] + "…"
+
+
+def _parameter(value: Any) -> str:
+    if isinstance(value, Mapping):
+        return "{" + ", ".join(f"{_parameter(key)}: {_parameter(item)}" for key, item in value.items()) + "}"
+    if isinstance(value, (list, tuple)):
+        return "[" + ", ".join(_parameter(item) for item in value) + "]"
+    return str(value)
 
 
 def _fixed(value: Decimal | float | int | None, places: int) -> str:

@@ -12,10 +12,12 @@ import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
 from .fill_book import HELD, Realised, fill_objects
+from .formats import parameters
 from .recording import ZONE, Fill, Recording, Sample
 
 ZERO = Decimal(0)
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+PRICES = ("open", "high", "low", "close")  # the candle columns after the time, in the candle file's order
 PERIODS = {Timer.Minutely: 1, Timer.Hourly: 60, Timer.Daily: 1440}  # minutes between two events of a timer
 
 __all__ = ["Fill", "Recorder", "Sample"]
@@ -67,6 +69,8 @@ class Recorder:
         # leaves plain tuples of texts alone, so a long run's fills do not slow its collections
         self._fills: list[Fill] = []  # a Fill per row, built on demand
         self._realised: Realised | None = None
+        self._strategy_name = ""
+        self._params: Any = None
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -85,6 +89,7 @@ class Recorder:
         setattr(strategy, "__on_timer__", self._timer_hook(strategy.__on_timer__))
         setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
+        self._strategy_name = type(strategy).__qualname__
         return strategy
 
     @property
@@ -108,7 +113,8 @@ class Recorder:
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
         return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
-                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices)
+                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
+                         strategy=self._strategy_name, params=parameters(self._params))
 
     def _times(self) -> pa.TimestampArray:
         """The times of the samples: the start, the timer events a period apart, the stop."""
@@ -144,14 +150,18 @@ class Recorder:
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
 
+    def _on_init(self, params: Any) -> None:
+        self._params = params
+
     def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
-        # Rows from the backtest's offset on are the minutes of the run. The two columns are copied so that the
+        # Rows from the backtest's offset on are the minutes of the run. The columns are copied so that the
         # recording does not keep the whole batch alive.
         offset = self.backtest.offset if self.backtest is not None else 0
         times = candles.column(0).slice(offset).cast(pa.int64()).to_numpy().copy()
-        opens = candles.column(1).slice(offset).to_numpy().copy()
-        self._prices[code] = pa.RecordBatch.from_arrays(
-            [pa.array(times, pa.timestamp("ns", tz=ZONE)), pa.array(opens, pa.float64())], names=["time", "open"])
+        prices = [pa.array(candles.column(index).slice(offset).to_numpy().copy(), pa.float64())
+                  for index in range(1, 1 + len(PRICES))]
+        self._prices[code] = pa.RecordBatch.from_arrays([pa.array(times, pa.timestamp("ns", tz=ZONE)), *prices],
+                                                        names=["time", *PRICES])
 
     def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
         # Runs at every timer event of the run: it only appends the unrealised P&L, read while a side is held.
@@ -206,6 +216,7 @@ def _nanos(time: datetime.datetime) -> int:
 _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
+    ("__on_init__", "_on_init"),
     ("__on_history_candle__", "_on_history"),
     ("__on_stop__", "_on_stop"),
 )

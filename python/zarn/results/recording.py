@@ -20,6 +20,7 @@ if TYPE_CHECKING:
 # Sums, differences and products of the engine's figures are exact in this context; only an average rounds.
 EXACT = decimal.Context(prec=80)
 ZONE = "+08:00"
+NO_SAMPLES = "the recording has no samples: hand recorder.attach(strategy) to Backtest and run it"
 MICROSECONDS = pa.timestamp("us", tz=ZONE)  # the unit of datetime
 
 
@@ -113,8 +114,9 @@ class Recording:
       moved since; `times` holds their times, `pnl` their unrealised P&L (`Context.pnl`) exactly;
     - `cash` and `margin`: the totals at the start, and `balances`, both after each fill;
     - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument;
-    - `prices`: per instrument, a `pyarrow.RecordBatch` of `time` and `open` for the minutes of the run, and
-      `last_prices`, each instrument's last price when the recording was taken.
+    - `prices`: per instrument, a `pyarrow.RecordBatch` of `time`, `open`, `high`, `low` and `close` for the
+      minutes of the run, and `last_prices`, each instrument's last price when the recording was taken;
+    - `strategy` and `params`: the strategy's class name and its parameters as one line of text, for titles.
 
     It keeps the unrealised P&L and the fills as the engine's plain texts (`pnl_texts`, `rows`): `pnl`, `fills`
     and `balances` build their Python objects on first use.
@@ -138,6 +140,8 @@ class Recording:
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
     last_prices: dict[Codes, Decimal]
+    strategy: str = ""  # the strategy's class name
+    params: str = ""  # the parameters handed to the strategy, as one line of text
     # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
     cache: dict[str, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
 

@@ -14,7 +14,7 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from .account_history import float_accounts
-from .recording import Recording, as_recording
+from .recording import NO_SAMPLES, Recording, as_recording
 from .sheet_text import shown
 from .trade_columns import TradeColumns, trade_columns
 
@@ -96,7 +96,7 @@ def stats(source: Recording | Recorder) -> Stats:
     """
     recording = as_recording(source)
     if not len(recording):
-        raise ValueError("the recording has no samples: hand recorder.attach(strategy) to Backtest and run it")
+        raise ValueError(NO_SAMPLES)
     accounts = float_accounts(recording)
     nav = accounts.nav
     nanos = recording.times.cast("int64").to_numpy()

@@ -29,7 +29,8 @@ def summary_table(summary: Summary) -> str:
         _account_row("engine equity", summary.equity),
     ])
     rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
-    rows.append(("total", *(formats.count(summary.total(field)) for field in COUNTS),
+    rows.append(("total", *(formats.count(summary.total(field))
+                            for field in ("placed", "cancelled", "fills", "buys", "sells")),
                  formats.money(summary.total("traded")), formats.fee(summary.total("fees")), ""))
     heading = f"summary {moments}, {formats.count(summary.samples)} samples"
     return "\n".join([heading, *account, "", *_columns(rows), "", *NOTES])

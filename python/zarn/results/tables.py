@@ -17,7 +17,7 @@ from ..__core import Codes
 from .account_history import exact_accounts, float_accounts
 from .exact_columns import exact_column, names, texts
 from .fill_columns import fill_columns
-from .recording import ZONE, Recording, as_recording
+from .recording import NO_SAMPLES, ZONE, Recording, as_recording
 from .trade_columns import EXACT_FIGURES, trade_columns
 
 if TYPE_CHECKING:
@@ -37,6 +37,8 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
     >>> equity_table(recorder).to_pandas().set_index("time")["nav"].plot()  # doctest: +SKIP
     """
     recording = as_recording(source)
+    if not len(recording):
+        raise ValueError(NO_SAMPLES)
     accounts = float_accounts(recording)
     peak = np.maximum.accumulate(accounts.nav) if len(accounts.nav) else accounts.nav
     with np.errstate(divide="ignore", invalid="ignore"):
