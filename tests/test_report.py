@@ -241,7 +241,9 @@ def test_zoomed_in_the_prices_turn_to_candles_and_each_axis_fits_what_is_in_view
     for code, chart in zip(recording.codes, zoomed.value):
         # The bars from 60 to 90 are in view, and the one that ends in view (its middle lies 30 s before 60).
         prices = recording.prices[code].slice(59, 32)
-        low, high = min(prices.column("low").to_pylist()), max(prices.column("high").to_pylist())
+        # The page carries the candles' prices as float32.
+        low = float(np.float32(min(prices.column("low").to_pylist())))
+        high = float(np.float32(max(prices.column("high").to_pylist())))
         pad = (high - low) * zoom.PADDING
         assert chart["y"] == pytest.approx([low - pad, high + pad], rel=1e-12)
 

@@ -7,9 +7,10 @@ from typing import Any, Sequence
 
 import numpy as np
 import pyarrow as pa
-from bokeh.models import ColumnDataSource, HoverTool, Range1d
+from bokeh.models import ColumnDataSource, HoverTool, Legend, Range1d
 from bokeh.models.renderers import GlyphRenderer
 from bokeh.plotting import figure
+from bokeh.transform import dodge, linear_cmap
 
 from .candles import candles
 from .clock import MINUTE_MS, wall_clock
@@ -51,13 +52,17 @@ def price_chart(code: str, prices: pa.RecordBatch, marks: Sequence[Marks],
     line = chart.line("time", "open", source=ColumnDataSource({"time": times, "open": opens}), color="#555555")
     bars = candles(prices)
     bar_ms = bars.period_ms
-    middle = bars.start + np.timedelta64(bar_ms // 2, "ms")
-    body = np.timedelta64(int(bar_ms * 0.4), "ms")  # each side of the middle: bodies fill four fifths of a bar
-    source = ColumnDataSource({"time": middle, "left": middle - body, "right": middle + body, "open": bars.open,
-                               "high": bars.high, "low": bars.low, "close": bars.close,
-                               "color": np.where(bars.close >= bars.open, _RISE, _FALL)})
-    wicks = chart.segment("time", "high", "time", "low", source=source, color="color")
-    bodies = chart.quad("left", "right", "open", "close", source=source, fill_color="color", line_color="color")
+    # Prices as float32 (seven digits, finer than a pixel) and the colour as a 0/1 flag keep a year of hourly
+    # bars small; the bodies' edges are worked out in the browser.
+    source = ColumnDataSource({"time": bars.start + np.timedelta64(bar_ms // 2, "ms"),
+                               **{name: getattr(bars, name).astype(np.float32)
+                                  for name in ("open", "high", "low", "close")},
+                               "rise": (bars.close >= bars.open).astype(np.int8)})
+    color = linear_cmap("rise", [_FALL, _RISE], 0, 1)
+    wicks = chart.segment("time", "high", "time", "low", source=source, color=color)
+    body = bar_ms * 0.4  # each side of the middle: bodies fill four fifths of a bar
+    bodies = chart.quad(dodge("time", -body), dodge("time", body), "open", "close", source=source, fill_color=color,
+                        line_color=color)
     line.tags, wicks.tags, bodies.tags = ["price line"], ["candles"], ["candles"]
     layers = [Layer(line, "open", "open"), Layer(wicks, "low", "high", bar_ms / 2),
               Layer(bodies, "low", "high", bar_ms / 2)]
@@ -93,8 +98,8 @@ def account_chart(equity: pa.Table, column: str, x_range: Range1d) -> tuple[figu
 def drawdown_chart(equity: pa.Table, x_range: Range1d) -> tuple[figure, Fit]:
     """The drawdown of the NAV in per cent: 0 at a new peak, negative below it."""
     y_range = _value_axis()
-    chart = _chart("Drawdown of the NAV", "per cent", x_range, y_range, height=200)
-    chart.xaxis.axis_label = "time (+08:00)"  # the bottom chart; the others share its axis
+    # The bottom chart; the others share its time axis.
+    chart = _chart("Drawdown of the NAV", "per cent", x_range, y_range, height=200, x_label="time (+08:00)")
     times, drawdown = thinned(wall_clock(equity["time"]), equity["drawdown"].to_numpy() * 100)
     area = chart.varea("time", "drawdown", "zero", color=_FALL, alpha=0.4, source=ColumnDataSource(
         {"time": times, "drawdown": drawdown, "zero": np.zeros_like(drawdown)}))
@@ -123,17 +128,19 @@ def _value_axis() -> Range1d:
     return Range1d(start=0, end=1)
 
 
-def _chart(title: str, y_label: str, x_range: Range1d, y_range: Range1d | None = None, height: int = 280) -> figure:
+def _chart(title: str, y_label: str, x_range: Range1d, y_range: Range1d | None = None, height: int = 280,
+           x_label: str | None = None) -> figure:
+    # Labels given here rather than set through chart.xaxis and chart.yaxis, whose searches of the chart's models
+    # take a good part of a long run's report.
     ranges: dict[str, Any] = {} if y_range is None else {"y_range": y_range}
-    chart = figure(title=title, x_axis_type="datetime", height=height, sizing_mode="stretch_width", tools=_TOOLS,
-                   active_drag="xpan", active_scroll="xwheel_zoom", x_range=x_range, **ranges)
-    chart.yaxis.axis_label = y_label
-    return chart
+    return figure(title=title, x_axis_type="datetime", height=height, sizing_mode="stretch_width", tools=_TOOLS,
+                  active_drag="xpan", active_scroll="xwheel_zoom", x_range=x_range, y_axis_label=y_label,
+                  x_axis_label=x_label, **ranges)
 
 
 def _legend(chart: figure) -> None:
     # One row above the plot: it hides no marker, and every chart keeps the same plot width. A click on an entry
     # hides its line or markers.
-    legend = chart.legend[0]
+    legend = next(item for item in chart.center if isinstance(item, Legend))
     legend.update(orientation="horizontal", padding=2, margin=2, border_line_alpha=0, click_policy="hide")
     chart.add_layout(legend, "above")
