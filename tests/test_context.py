@@ -115,7 +115,8 @@ def test_context_surface():
     with pytest.raises(TypeError):
         type("Sub", (Context,), {})
     properties = sorted(k for k, v in vars(Context).items() if type(v).__name__ == "getset_descriptor")
-    assert properties == sorted(["cash", "margin", "pnl", "time", "mode", "history_size", "symbols"])
+    assert properties == sorted(["cash", "margin", "pnl", "time", "mode", "history_size", "symbols", "liquidations",
+                                 "shortfall"])
     assert all(getattr(Context, name).__doc__ is None for name in properties)
 
 

@@ -43,7 +43,7 @@ PAGE_CONTENT = f"""(() => {{
     drawn: charts.map(view => view.has_finished() && view.canvas_view.bbox.width > 0),
     time_axes: new Set(charts.map(view => view.model.x_range.id)).size,
     marks: charts.flatMap(view => view.model.renderers.filter(r => r.tags.includes("fills")).map(r => ({{
-      chart: view.model.title.text, kind: [...new Set(r.data_source.data.kind)], marker: r.glyph.marker.value,
+      chart: view.model.title.text, label: [...new Set(r.data_source.data.fill)], marker: r.glyph.marker.value,
       color: r.glyph.line_color.value, fill: r.glyph.fill_color.value,
       time: [...r.data_source.data.time], price: [...r.data_source.data.price]}}))),
     lines: charts.flatMap(view => view.model.renderers
@@ -131,7 +131,7 @@ def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, charts, 
                 pc.equal(pc.cast(fills["direction"], "string"), direction),
                 pc.equal(pc.cast(fills["side"], "string"), side))))
             if len(chosen):
-                expected.append({"chart": f"{code}: price (candles when zoomed in) and fills", "kind": [kind],
+                expected.append({"chart": f"{code}: price (candles when zoomed in) and fills", "label": [kind],
                                  "marker": marker, "color": color, "fill": fill,
                                  "time": wall_clock_ms(charts, chosen["time"]), "price": chosen["price"].to_pylist()})
     assert page.value["marks"] == expected
@@ -161,7 +161,7 @@ def test_each_kind_of_fill_has_its_marker(tmp_path, open_page, candle_files):
              history_size=0).launche()
     page = open_page(report(recorder, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
     assert page.errors == []
-    assert [(marks["kind"], marks["marker"], marks["color"], marks["fill"], marks["price"])
+    assert [(marks["label"], marks["marker"], marks["color"], marks["fill"], marks["price"])
             for marks in page.value["marks"]] == [
         ([kind], marker, color, fill, [price]) for (kind, marker, color, fill), price in zip(KINDS.values(),
                                                                                          [101, 102, 103, 104])]
@@ -177,7 +177,7 @@ def test_the_page_is_titled_with_the_strategy_its_parameters_and_the_range(recor
                      PAGE_CONTENT)
     assert page.value["heading"] == heading
     assert page.value["run"] == [
-        "SwapTrend(fast=30, slow=120, band=0.0005, patience=3, lots={BTC_SWAP: 0.01, ETH_SWAP: 0.2})",
+        "SwapTrend(fast=30, slow=120, band=0.0005, stop_loss=0.01, lots={BTC_SWAP: 0.01, ETH_SWAP: 0.2})",
         "2024-01-01 00:00 to 2024-01-01 04:00 (+08:00), 242 samples every Minutely; BTC_SWAP, ETH_SWAP"]
 
 
@@ -273,8 +273,9 @@ def test_hovering_a_marker_shows_the_fill(recordings, tmp_path, open_page):
     assert page.errors == []
     assert len(page.value) == 1
     lines = dict(line.split(":\t") for line in page.value[0].splitlines())
-    assert list(lines) == ["fill", "time", "size", "price", "fee", "realised P&L", "remark"]
-    assert (lines["fill"], lines["time"]) == ("open long", first["time"].strftime("%Y-%m-%d %H:%M"))
+    assert list(lines) == ["fill", "order", "time", "size", "price", "fee", "realised P&L", "remark"]
+    assert (lines["fill"], lines["order"], lines["time"]) == ("open long", first["kind"],
+                                                              first["time"].strftime("%Y-%m-%d %H:%M"))
     assert lines["realised P&L"] == "0.00"
     assert (float(lines["size"]), float(lines["price"])) == (first["size"], first["price"])
     assert lines["fee"] == f"{tooltip_figure(first['fee'])} {first['fee_unit']}"

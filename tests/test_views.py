@@ -70,9 +70,10 @@ def test_view_classes(context, name):
 
 PROPERTIES = {
     Order: ["id", "code", "direction", "side", "status", "size", "price", "deal_size", "deal_price", "deal_fee",
-            "frozen_cash", "frozen_margin", "remark", "create_time", "update_time", "kind", "trigger", "triggered", "oco"],
+            "frozen_cash", "frozen_margin", "remark", "create_time", "update_time", "kind", "trigger", "triggered", "oco",
+            "liquidation"],
     Position: ["code", "lever", "long", "short", "orders", "pnl", "frozen_cash", "frozen_margin"],
-    DirectionPosition: ["code", "direction", "size", "price", "pnl", "frozen_margin"],
+    DirectionPosition: ["code", "direction", "size", "price", "pnl", "frozen_margin", "funding"],
     Symbol: ["code", "maker", "taker", "last_price", "position"],
 }
 
@@ -194,7 +195,7 @@ def test_position_after_construction(context, code, lever):
         assert type(side) is DirectionPosition
         assert (side.code, side.direction) == (code, direction) and type(side.direction) is Direction
         assert type(side.size) is Volume and volume(side.size) == (0, 0, 0)
-        for figure in (side.price, side.pnl, side.frozen_margin):
+        for figure in (side.price, side.pnl, side.frozen_margin, side.funding):
             assert type(figure) is Decimal and figure == 0
 
 

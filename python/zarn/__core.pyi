@@ -972,8 +972,12 @@ class Order:
     # The id of the order this one is linked with: when either fills or the engine cancels it, the other is cancelled.
     @property
     def oco(self) -> str | None: ...
+    # True for the engine's closing orders of a liquidation (never filed, filled at once as taker).
+    @property
+    def liquidation(self) -> bool: ...
 
-# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger); a missing id gives None, not KeyError.
+# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger);
+# a missing id gives None, not KeyError.
 @final
 @type_check_only
 class OrderMap:
@@ -1017,6 +1021,9 @@ class DirectionPosition:
     def pnl(self) -> Decimal: ...
     @property
     def frozen_margin(self) -> Decimal: ...
+    # Funding booked to margin.total for this side, summed over every run (USDC, negative when paid).
+    @property
+    def funding(self) -> Decimal: ...
 
 @final
 class Position:
@@ -1130,6 +1137,12 @@ class Context:
     def history_size(self) -> int: ...
     @property
     def symbols(self) -> SymbolMap: ...
+    # Liquidation events so far, and what their closing left margin.total below 0 (taken by the exchange, not
+    # carried by the account), summed.
+    @property
+    def liquidations(self) -> int: ...
+    @property
+    def shortfall(self) -> Decimal: ...
     def get_equity(self) -> Decimal: ...
     # A refusal (not enough cash, margin or position) is the result (False, None, message), not an exception.
     def place_order(
@@ -1175,6 +1188,11 @@ class Context:
     # A filled order's figures in one read, as plain texts: (time in nanoseconds since the epoch, deal_size,
     # deal_price, deal_fee, size held and entry price of its side, cash.total, margin.total).
     def fill_figures(self, order: Order) -> tuple[int, str, str, str, str, str, str, str]: ...
+    # The placements refused so far, per instrument and reason ("cash", "margin", "position" or "oco"), in the
+    # order each pair was first refused: (code, reason, count, time of the first, message of the first).
+    def refusals(
+        self,
+    ) -> list[tuple[Codes, Literal["cash", "margin", "position", "oco"], int, datetime.datetime, str]]: ...
     @staticmethod
     def new_id() -> str: ...
     @staticmethod
@@ -1209,6 +1227,9 @@ class Backtest:
     # cash and margin default to 1000 USDC, log_level to (LogLevel.Info, LogLevel.Info): the thresholds for the
     # engine's lines and for the strategy's lines. symbols holds (code, taker, maker, lever) per instrument.
     # slippage_bps: basis points of the price that market and triggered stop-market fills pay against themselves.
+    # funding=True settles each swap's funding from data/funding; liquidation=True closes every swap position when
+    # the account falls below its maintenance margin, at 1 / (2 * max_lever) per instrument unless maintenance
+    # gives its rate.
     def __new__(
         cls,
         strategy: Callable[[], _StrategyHooks],
@@ -1222,6 +1243,9 @@ class Backtest:
         log_level: tuple[LogLevel, LogLevel] = ...,
         *,
         slippage_bps: _DecimalInput = 0,
+        funding: bool = False,
+        liquidation: bool = False,
+        maintenance: dict[Codes, _DecimalInput] = ...,
     ) -> Self: ...
     @property
     def begin(self) -> datetime.datetime: ...

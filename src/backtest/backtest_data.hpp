@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "context/context_data.hpp"
 #include "helpers/sync/record_mutex.hpp"
@@ -19,6 +21,10 @@ struct BacktestData {
   std::shared_ptr<Strategy> strategy;
   uint64_t offset = 0;  // row of the current clock step in every candle table
   Decimal slippage;     // slippage_bps / 10^4: what a fill without a limit pays of its price against itself
+  bool funding = false;      // swaps pay and earn funding at the minutes of their funding files
+  bool liquidation = false;  // every swap position is closed when the account falls below its maintenance margin
+  // Maintenance rates that replace an instrument's default of 1 / (2 * max_lever), in the order given.
+  std::vector<std::pair<Codes, Decimal>> maintenance;
 };
 
 }  // namespace zarn

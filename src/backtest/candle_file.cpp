@@ -1,14 +1,10 @@
 #include "backtest/candle_file.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <arrow/array/array_base.h>
 #include <arrow/array/concatenate.h>
 #include <arrow/array/util.h>
-#include <arrow/io/file.h>
 #include <arrow/ipc/reader.h>
 #include <arrow/memory_pool.h>
 #include <arrow/table.h>
@@ -17,13 +13,11 @@
 #include <arrow/util/thread_pool.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "backtest/arrow_error.hpp"
 #include "backtest/arrow_memory.hpp"
-#include "backtest/caller_thread_file.hpp"
+#include "backtest/ipc_file.hpp"
 #include "types/base/codes.hpp"
 
 namespace zarn {
@@ -46,27 +40,6 @@ int reading_threads() {
   return std::max(1, std::min(pool, CPU_COUNT(&cores)));
 }
 
-Error system_error(int code) { return Error(std::system_category().message(code)); }
-
-// Opened here rather than by Arrow so that a missing or unreadable file reports the system's own message. The open
-// does not wait (a FIFO with no writer would block it for ever), and only a regular file is read: the reader needs
-// to seek to the footer, which the system refuses on a pipe, socket or device with ESPIPE.
-Result<std::shared_ptr<arrow::io::RandomAccessFile>> open_regular_file(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return system_error(errno);
-  struct stat info {};
-  int refusal = ::fstat(descriptor, &info) != 0 ? errno : 0;
-  if (refusal == 0 && !S_ISREG(info.st_mode)) refusal = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
-  // Reads of a regular file never wait anyway; the flag goes so that the reader sees an ordinary descriptor.
-  if (refusal == 0 && ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) refusal = errno;
-  if (refusal != 0) {
-    ::close(descriptor);
-    return system_error(refusal);
-  }
-  ZARN_ARROW_TRY(auto file, arrow::io::ReadableFile::Open(descriptor));
-  return std::make_shared<CallerThreadFile>(std::move(file));
-}
-
 // `whole_batch`: the batches it decodes may be kept whole, uncopied, and so go to the pool for those.
 arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
     const std::shared_ptr<arrow::io::RandomAccessFile>& file, std::vector<int> columns, bool use_threads,
@@ -76,14 +49,6 @@ arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
   options.use_threads = use_threads;
   options.memory_pool = whole_batch ? whole_batch_memory_pool() : arrow::default_memory_pool();
   return arrow::ipc::RecordBatchFileReader::Open(file, options);
-}
-
-// Buffer sizes and offsets come from the file; a corrupt batch must fail here rather than be read out of bounds
-// later.
-arrow::Result<std::shared_ptr<arrow::RecordBatch>> read_batch(arrow::ipc::RecordBatchFileReader& reader, int index) {
-  ARROW_ASSIGN_OR_RAISE(auto batch, reader.ReadRecordBatch(index));
-  ARROW_RETURN_NOT_OK(batch->ValidateFull());
-  return batch;
 }
 
 // The time column of every batch, read by `threads` tasks (on Arrow's CPU pool when more than one): each task reads
@@ -103,34 +68,6 @@ Result<arrow::ArrayVector> read_times(const std::shared_ptr<arrow::io::RandomAcc
     return arrow::Status::OK();
   }));
   return times;
-}
-
-Status check_non_null(const arrow::Array& column, const arrow::Field& field) {
-  if (column.null_count() == 0) return Status::success();
-  return Error("Invalid: column '" + field.name() + "' is declared non-nullable but holds " +
-               std::to_string(column.null_count()) + " nulls");
-}
-
-// The file's first seven column types against the candle schema, with the table library's own message for a
-// mismatch. Every batch of an IPC file has the file's schema, so this holds for all of them.
-Status check_schema(const arrow::Schema& file_schema) {
-  const int columns = file_schema.num_fields();
-  if (columns < kCandleColumns) {
-    return Error("Invalid: a candle file needs " + std::to_string(kCandleColumns) + " columns, this one has " +
-                 std::to_string(columns));
-  }
-  const auto& expected = candle_schema()->fields();
-  if (std::equal(expected.begin(), expected.end(), file_schema.fields().begin(),
-                 [](const auto& candle, const auto& file) { return candle->type()->Equals(*file->type()); })) {
-    return Status::success();
-  }
-  // A mismatch: the message is that of a table made of the file's types under the candle schema.
-  arrow::ArrayVector empty(kCandleColumns);
-  for (int position = 0; position < kCandleColumns; ++position) {
-    ZARN_ARROW_TRY(empty[position], arrow::MakeEmptyArray(file_schema.field(position)->type()));
-  }
-  ZARN_ARROW_CHECK(arrow::Table::Make(candle_schema(), empty)->Validate());
-  return Status::success();
 }
 
 // Whether keeping the column keeps nothing else: it starts at the start of its buffers, and each buffer is an
@@ -175,12 +112,16 @@ const std::shared_ptr<arrow::Schema>& candle_schema() {
   return schema;
 }
 
-std::filesystem::path candle_file_path(const std::filesystem::path& data_directory, Codes code) {
+std::string data_file_name(Codes code) {
   std::string name(row(code).code);
   for (char& c : name) {
     if (c == '/' || c == ':') c = '_';
   }
-  return data_directory / (is_swap(code) ? "swap" : "spot") / (name + ".feather");
+  return name + ".feather";
+}
+
+std::filesystem::path candle_file_path(const std::filesystem::path& data_directory, Codes code) {
+  return data_directory / (is_swap(code) ? "swap" : "spot") / data_file_name(code);
 }
 
 Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
@@ -192,7 +133,7 @@ Result<CandleFile> CandleFile::open(const std::filesystem::path& path) {
     ZARN_ARROW_TRY(auto empty, arrow::Table::MakeEmpty(time_schema));
     return CandleFile(nullptr, std::move(empty), {0});
   }
-  ZARN_CHECK(check_schema(*whole->schema()));
+  ZARN_CHECK(check_columns(*whole->schema(), candle_schema(), "candle"));
   ZARN_ARROW_TRY(const int64_t file_bytes, file->GetSize());
   ZARN_TRY(const auto pieces, read_times(file, batches, file_bytes < kParallelFileBytes ? 1 : reading_threads()));
   std::vector<int64_t> batch_starts{0};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "helpers/error/result.hpp"
@@ -22,7 +23,10 @@ namespace zarn {
 // high, low, close, volume (64-bit floats) and finish (boolean), none nullable.
 const std::shared_ptr<arrow::Schema>& candle_schema();
 
-// <data>/spot or <data>/swap, then the instrument's code text with "/" and ":" made "_", then ".feather".
+// The instrument's code text with "/" and ":" made "_", then ".feather": BTC_USDC_USDC.feather.
+std::string data_file_name(Codes code);
+
+// <data>/spot or <data>/swap, then the data file name.
 std::filesystem::path candle_file_path(const std::filesystem::path& data_directory, Codes code);
 
 // An open Arrow IPC candle file whose time column has been read whole, while the other columns are decoded only for

@@ -21,9 +21,10 @@
 namespace zarn {
 namespace {
 
-constexpr std::array<std::string_view, 10> kParameters{"strategy", "params",       "begin",     "end",
-                                                       "symbols",  "cash",         "margin",    "history_size",
-                                                       "log_level", "slippage_bps"};
+// The last four are keyword-only.
+constexpr std::array<std::string_view, 13> kParameters{
+    "strategy",     "params",    "begin",        "end",     "symbols",     "cash",       "margin",
+    "history_size", "log_level", "slippage_bps", "funding", "liquidation", "maintenance"};
 
 struct SymbolConfig {
   Codes code{};
@@ -45,6 +46,9 @@ struct Configuration {
   uint64_t history_size = 5000;
   LogLevels log_level;
   Decimal slippage_bps;
+  bool funding = false;
+  bool liquidation = false;
+  std::vector<std::pair<Codes, Decimal>> maintenance;
 };
 
 Error wrong_length(Py_ssize_t expected, Py_ssize_t got) {
@@ -87,11 +91,29 @@ Result<LogLevels> log_levels(PyObject* pair) {
   return levels;
 }
 
-// Binds the call, then converts begin, end, symbols, cash, margin, history_size and log_level in that order.
+// {code: rate, ...} in the dict's order.
+Result<std::vector<std::pair<Codes, Decimal>>> maintenance_rates(PyObject* rates) {
+  if (!PyDict_Check(rates)) return py::cannot_convert(rates, "PyDict");
+  std::vector<std::pair<Codes, Decimal>> converted;
+  Py_ssize_t position = 0;
+  PyObject* code = nullptr;
+  PyObject* rate = nullptr;
+  while (PyDict_Next(rates, &position, &code, &rate)) {
+    // The dict's own references may go while a value's str() runs; these keep the pair alive until converted.
+    const py::Ref kept_code = py::Ref::borrow(code), kept_rate = py::Ref::borrow(rate);
+    ZARN_TRY(const Codes member, EnumType<Codes>::from_py(kept_code.get()));
+    ZARN_TRY(const Decimal value, decimal_from_python(kept_rate.get()));
+    converted.emplace_back(member, value);
+  }
+  return converted;
+}
+
+// Binds the call, then converts begin, end, symbols, cash, margin, history_size, log_level, funding, liquidation
+// and maintenance in that order.
 Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   std::array<PyObject*, kParameters.size()> slots{};
   py::TupleCall call;
-  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 1}, args, kwargs, slots, call));
+  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 4}, args, kwargs, slots, call));
   Configuration config;
   config.strategy = py::Ref::borrow(slots[0]);
   config.params = py::Ref::borrow(slots[1]);
@@ -112,6 +134,15 @@ Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   }
   if (slots[9]) {
     ZARN_TRY(config.slippage_bps, py::convert_argument("slippage_bps", slots[9], decimal_from_python));
+  }
+  if (slots[10]) {
+    ZARN_TRY(config.funding, py::convert_argument("funding", slots[10], py::to_bool));
+  }
+  if (slots[11]) {
+    ZARN_TRY(config.liquidation, py::convert_argument("liquidation", slots[11], py::to_bool));
+  }
+  if (slots[12]) {
+    ZARN_TRY(config.maintenance, py::convert_argument("maintenance", slots[12], maintenance_rates));
   }
   return config;
 }
@@ -143,6 +174,21 @@ Status check_balances(const Decimal& cash, const Decimal& margin) {
   if (cash.is_zero() && margin.is_zero()) return Error("现货资金与合约保证金不能同时为空");
   if (cash.is_negative()) return Error("现货资金不能小于0");
   if (margin.is_negative()) return Error("合约保证金不能小于0");
+  return Status::success();
+}
+
+// A maintenance rate belongs to a swap of the run and lies in [0, 1): at 1 or more a position would fall below it
+// as soon as it was opened.
+Status check_maintenance(const ContextData& context, const std::vector<std::pair<Codes, Decimal>>& rates) {
+  const auto symbols = read_field(context, &ContextData::symbols);
+  for (const auto& [code, rate] : rates) {
+    const std::string name(member_name(code));
+    if (!find_symbol(*symbols, code)) return Error("维持保证金率的交易对不存在: " + name);
+    if (is_spot(code)) return Error("现货没有维持保证金率. 交易对: " + name);
+    if (rate.is_negative() || rate >= Decimal::from_int(1)) {
+      return Error("维持保证金率必须不小于0且小于1. 交易对: " + name + ", 维持保证金率: " + rate.to_string());
+    }
+  }
   return Status::success();
 }
 
@@ -181,6 +227,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
 
   for (const SymbolConfig& symbol : config.symbols) ZARN_CHECK(add_symbol(*context, symbol));
   ZARN_CHECK(check_balances(config.cash, config.margin));
+  ZARN_CHECK(check_maintenance(*context, config.maintenance));
   fund(*context, &ContextData::cash, config.cash);
   fund(*context, &ContextData::margin, config.margin);
   ZARN_TRY(const Decimal slippage, slippage_fraction(config.slippage_bps));
@@ -192,6 +239,9 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   backtest->strategy = strategy;
   backtest->offset = config.history_size;
   backtest->slippage = slippage;
+  backtest->funding = config.funding;
+  backtest->liquidation = config.liquidation;
+  backtest->maintenance = std::move(config.maintenance);
   const std::shared_ptr<Runtime> engine = std::make_shared<BacktestEngine>(backtest);
   write_field(*context, &ContextData::runtime, std::weak_ptr<Runtime>(engine));
   ZARN_TRY(const py::Ref owner, new_backtest_owner(engine, strategy));
@@ -200,6 +250,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   ZARN_CHECK(call_hook(*strategy, Hook::InjectContext, context_to_python(context, owner)));
   ZARN_CHECK(call_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest, owner)));
   ZARN_CHECK(call_hook(*strategy, Hook::Init, py::Ref(config.params)));
+  ZARN_CHECK(resolve_bar_close_hook(*strategy));
   return backtest_to_python(std::move(backtest), owner);
 }
 

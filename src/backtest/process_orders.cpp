@@ -5,8 +5,8 @@
 #include <shared_mutex>
 #include <string>
 
+#include "backtest/fill.hpp"
 #include "backtest/fill_check.hpp"
-#include "backtest/settlement.hpp"
 #include "context/log.hpp"
 #include "context/flush.hpp"
 #include "strategy/strategy.hpp"
@@ -80,19 +80,6 @@ Status rest(const Exchange& exchange, const std::shared_ptr<OrderData>& order, O
   return on_order(*exchange.strategy, order);
 }
 
-// update_time is left alone: it keeps the moment the order was placed for the order's whole life. An order without
-// a limit shows the price it filled at.
-void complete(OrderData& order, const Fill& fill, Decimal fee) {
-  std::unique_lock lock(order.mutex);
-  order.status = OrderStatus::Complete;
-  if (!order.has_limit) order.price = fill.price;
-  order.deal_price = fill.price;
-  order.deal_size = fill.size;
-  order.deal_fee = fee;
-  order.frozen_cash = Decimal();
-  order.frozen_margin = Decimal();
-}
-
 // Takes `order` out of its map if it is the order filed there under its id: a stop that fills as it triggers has
 // left the waiting stops already, and its id may since name another order.
 void unfile(OrderMap& orders, const std::shared_ptr<OrderData>& order) {
@@ -147,19 +134,11 @@ Status fill(const Exchange& exchange, const Instrument& instrument, const std::s
     size = paid.size;
   }
   const Fill fill{records.code, terms.direction, terms.side, size, price, rate};
-  const std::shared_ptr<DirectionPositionData> side = read_field(
-      *records.position, terms.direction == Direction::Long ? &PositionData::long_side : &PositionData::short_side);
-  // Settled before the order changes, as it is the one step that can fail (a figure beyond Decimal): then the order
-  // stays in its map as it was, and so does the account.
-  ZARN_TRY(const Decimal fee, settle(fill, *side, *exchange.context));
+  ZARN_TRY(const auto side, fill_order(records, *exchange.context, order, fill));
   unfile(*records.orders, order);
-  complete(*order, fill, fee);
   cancel_partner(*records.orders, partner);
   ZARN_CHECK(flush(*exchange.context));
-
-  ZARN_CHECK(on_order(*exchange.strategy, order));
-  ZARN_CHECK(on_position(*exchange.strategy, side));
-  ZARN_CHECK(notify(*exchange.strategy, is_spot(records.code) ? Hook::Cash : Hook::Margin));
+  ZARN_CHECK(announce_fill(*exchange.strategy, order, side));
   return tell_partner(exchange, partner);
 }
 

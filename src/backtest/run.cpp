@@ -3,7 +3,10 @@
 #include <chrono>
 #include <vector>
 
+#include "backtest/funding_schedule.hpp"
+#include "backtest/funding_settlement.hpp"
 #include "backtest/instrument_records.hpp"
+#include "backtest/liquidation.hpp"
 #include "backtest/load_candles.hpp"
 #include "backtest/price_feed.hpp"
 #include "backtest/process_orders.hpp"
@@ -19,8 +22,10 @@ namespace {
 constexpr int64_t kSecondsPerStep = 60;
 constexpr uint64_t kStepsPerInterruptCheck = 16;
 
-// Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
+// The bar-close callbacks of the strategy's helpers, if it has any; then Minutely at every step, Hourly on the
+// hour and Daily at midnight, on the clock's own wall-clock reading.
 Status call_timers(const Strategy& strategy, const Time& clock) {
+  ZARN_CHECK(on_bar_close(strategy));
   ZARN_CHECK(on_timer(strategy, Timer::Minutely));
   // The time of day needs no calendar: the local second count, taken modulo an hour and a day. A leap second
   // counts as the second before it, in the same minute.
@@ -50,9 +55,12 @@ Status run_backtest(BacktestData& backtest) {
   std::vector<Codes> codes;
   for (const InstrumentRecords& instrument : instruments) codes.push_back(instrument.code);
 
+  // Funding is checked first: a run it cannot cover fails before any history reaches the strategy.
+  ZARN_TRY(FundingSchedule funding, FundingSchedule::load(backtest, instruments));
   const CandleRelease release_candles_at_the_end{*context};
   ZARN_CHECK(load_candles(backtest, codes));
   const Exchange exchange = open_exchange(backtest, std::move(instruments));
+  ZARN_TRY(Liquidation liquidation, Liquidation::open(backtest, exchange));
   const Strategy& strategy = *exchange.strategy;
   const Time end = read_field(backtest, &BacktestData::end);
   // Only the run moves the offset, so it keeps its own count and stores each step's.
@@ -69,6 +77,8 @@ Status run_backtest(BacktestData& backtest) {
     context->time = clock;
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
+    if (const auto due = funding.due(row); !due.empty()) ZARN_CHECK(settle_funding(exchange, due));
+    ZARN_CHECK(liquidation.check(backtest, exchange));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));

@@ -71,4 +71,9 @@ Result<Ref> new_uint(uint64_t value) { return check(PyLong_FromUnsignedLongLong(
 Ref new_bool(bool value) { return Ref::steal(PyBool_FromLong(value)); }
 Ref none() { return Ref::borrow(Py_None); }
 
+Result<bool> to_bool(PyObject* object) {
+  if (!PyBool_Check(object)) return cannot_convert(object, "PyBool");
+  return object == Py_True;
+}
+
 }  // namespace zarn::py

@@ -29,6 +29,8 @@ Result<std::optional<std::string>> to_key_string(PyObject* object);
 Result<int64_t> to_int64(PyObject* object);
 // The same into unsigned 64 bits; a negative value is the interpreter's OverflowError.
 Result<uint64_t> to_uint64(PyObject* object);
+// True or False only: a flag that takes any truthy object would read "False" (a str) as on.
+Result<bool> to_bool(PyObject* object);
 
 Result<Ref> new_str(std::string_view text);
 Result<Ref> new_int(int64_t value);

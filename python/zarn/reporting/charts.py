@@ -7,7 +7,8 @@ from typing import Any, Sequence
 
 import numpy as np
 import pyarrow as pa
-from bokeh.models import ColumnDataSource, HoverTool, Legend, Range1d
+from bokeh.models import ColumnDataSource, HoverTool, Range1d
+from bokeh.models.annotations import Legend
 from bokeh.models.renderers import GlyphRenderer
 from bokeh.plotting import figure
 from bokeh.transform import dodge, linear_cmap

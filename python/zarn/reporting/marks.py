@@ -18,7 +18,7 @@ OPEN, CLOSE = "filled", "hollow"
 FIGURE = "0,0.[00000000]"  # a size, price or fee: separators, up to eight places, as the report's tables write them
 
 FILL_TOOLTIPS = [
-    ("fill", "@kind"), ("time", "@time{%F %H:%M}"), ("size", f"@size{{{FIGURE}}}"),
+    ("fill", "@fill"), ("order", "@kind"), ("time", "@time{%F %H:%M}"), ("size", f"@size{{{FIGURE}}}"),
     ("price", f"@price{{{FIGURE}}}"), ("fee", f"@fee{{{FIGURE}}} @fee_unit"), ("realised P&L", "@pnl{0,0.00}"),
     ("remark", "@remark"),
 ]
@@ -78,7 +78,7 @@ def _fill_data(fills: pa.Table, label: str) -> dict[str, Any]:
     return {
         "time": wall_clock(fills["time"]),
         **{name: fills[name].to_numpy() for name in ("price", "size", "fee", "pnl")},
-        **{name: pc.cast(fills[name], pa.string()).to_pylist() for name in ("direction", "side", "fee_unit")},
-        "kind": [label] * fills.num_rows,
+        **{name: pc.cast(fills[name], pa.string()).to_pylist() for name in ("direction", "side", "kind", "fee_unit")},
+        "fill": [label] * fills.num_rows,
         "remark": pc.fill_null(fills["remark"], "").to_pylist(),
     }

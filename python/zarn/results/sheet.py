@@ -124,6 +124,10 @@ def stats(source: Recording | Recorder) -> Stats:
     values["fees"] = found.fees
     for code in recording.codes:
         values[f"net_pnl_{code}"] = found.net_by_code[code]
+    refused = recording.refused_by_code()
+    values["refused"] = sum(refused.values())
+    for code in recording.codes:
+        values[f"refused_{code}"] = refused[code]
     return Stats(values)
 
 

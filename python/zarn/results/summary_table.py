@@ -13,12 +13,12 @@ if TYPE_CHECKING:
 NOTES = (
     "nav: what the account is worth, cash + margin + spot coins at their last price + unrealised swap P&L",
     "engine equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)",
+    "refused: placements order entry refused for lack of cash, margin or position, or an oco link it could not make",
     "fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price",
 )
 
-ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "fills", "buys", "sells", "traded (USDC)", "fees (USDC)",
-                   "fees in coin")
-COUNTS = ("placed", "cancelled", "fills", "buys", "sells")
+ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "refused", "fills", "buys", "sells", "traded (USDC)",
+                   "fees (USDC)", "fees in coin")
 
 
 def summary_table(summary: Summary) -> str:
@@ -30,7 +30,7 @@ def summary_table(summary: Summary) -> str:
     ])
     rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
     rows.append(("total", *(formats.count(summary.total(field))
-                            for field in ("placed", "cancelled", "fills", "buys", "sells")),
+                            for field in ("placed", "cancelled", "refused", "fills", "buys", "sells")),
                  formats.money(summary.total("traded")), formats.fee(summary.total("fees")), ""))
     heading = f"summary {moments}, {formats.count(summary.samples)} samples"
     return "\n".join([heading, *account, "", *_columns(rows), "", *NOTES])
@@ -44,8 +44,9 @@ def _account_row(name: str, account: Account) -> tuple[str, ...]:
 
 def _activity_row(activity: Activity) -> tuple[str, ...]:
     coin_fees = f"{formats.quantity(activity.coin_fees)} {activity.code.base()}" if activity.coin_fees else ""
-    return (str(activity.code), *(formats.count(getattr(activity, field)) for field in COUNTS),
-            formats.money(activity.traded), formats.fee(activity.fees), coin_fees)
+    counts = (activity.placed, activity.cancelled, activity.refused, activity.fills, activity.buys, activity.sells)
+    return (str(activity.code), *(formats.count(value) for value in counts), formats.money(activity.traded),
+            formats.fee(activity.fees), coin_fees)
 
 
 def _columns(rows: list[tuple[str, ...]]) -> list[str]:

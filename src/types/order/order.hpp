@@ -43,6 +43,8 @@ struct OrderData {
   bool triggered = false;          // a stop whose trigger an opening price has reached
   std::optional<std::string> oco;  // the id of the order this one cancels, and is cancelled by, when it ends
   uint64_t stop_sequence = 0;      // orders the stops with the same trigger by placement, in the stop book
+  // Made by the engine to close a position of an account that fell below its maintenance margin; never filed.
+  bool liquidation = false;
   // Derived, kept by the order map that holds the order: the open size it counts in the map's running sums
   // (nothing when it was not live when filed) and the frozen figure an account refresh counted for it.
   std::optional<Decimal> counted_open;

@@ -117,6 +117,15 @@ std::vector<std::shared_ptr<OrderData>> live_orders(const OrderMap& map) {
   return orders;
 }
 
+std::vector<std::shared_ptr<OrderData>> filed_orders(const OrderMap& map) {
+  std::shared_lock lock(map.mutex);
+  std::vector<std::shared_ptr<OrderData>> orders;
+  orders.reserve(map.orders.size() + map.waiting.size());
+  for (const auto& entry : map.orders) orders.push_back(entry.second);
+  for (const auto& entry : map.waiting) orders.push_back(entry.second);
+  return orders;
+}
+
 namespace {
 
 // Open size (size - deal_size) of the live orders on `direction` that open (or, with `opening` false, reduce) it.

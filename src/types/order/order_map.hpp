@@ -71,6 +71,8 @@ std::vector<std::shared_ptr<OrderData>> reached_stops(const OrderMap& map, Decim
 // Takes `stop` out of the waiting stops; false when it is not there any more (cancelled or replaced).
 bool take_waiting_stop(OrderMap& map, const std::shared_ptr<OrderData>& stop);
 std::vector<std::shared_ptr<OrderData>> live_orders(const OrderMap& map);  // snapshot in map order
+// Snapshot of the orders that can fill in map order, then the waiting stops in placement order.
+std::vector<std::shared_ptr<OrderData>> filed_orders(const OrderMap& map);
 
 // Open size (size - deal_size) of the live orders that add to `direction` (Long+Buy, Short+Sell), added up order by
 // order.

@@ -34,6 +34,7 @@ PyGetSetDef properties[] = {
     ZARN_GETTER("trigger", trigger),
     ZARN_FIELD_PROPERTY(OrderData, triggered),
     ZARN_FIELD_PROPERTY(OrderData, oco),
+    ZARN_FIELD_PROPERTY(OrderData, liquidation),
     {},
 };
 

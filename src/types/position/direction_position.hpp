@@ -20,6 +20,7 @@ struct DirectionPositionData {
   Decimal price;          // average entry price; 0 when nothing is held
   Decimal pnl;            // unrealised P&L at the last refresh
   Decimal frozen_margin;  // margin held by the open quantity (swap only)
+  Decimal funding;        // funding booked to margin.total for this side, summed; negative when paid (swap only)
 };
 
 std::shared_ptr<DirectionPositionData> new_direction_position(Codes code, Direction direction);

@@ -17,6 +17,7 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(DirectionPositionData, price),
     ZARN_FIELD_PROPERTY(DirectionPositionData, pnl),
     ZARN_FIELD_PROPERTY(DirectionPositionData, frozen_margin),
+    ZARN_FIELD_PROPERTY(DirectionPositionData, funding),
     {},
 };
 

@@ -1,0 +1,158 @@
+"""Liquidation: an account below its maintenance margin has every swap order cancelled and every swap side closed
+at the minute's opening price as taker; a shortfall below zero margin is taken off the account and reported."""
+
+from decimal import Decimal
+
+import pytest
+
+from zarn.__core import Codes, Direction, LogLevel, OrderStatus, Side
+
+BTC, ETH, HYPE = Codes.BTC_SWAP, Codes.ETH_SWAP, Codes.HYPE
+LONG, SHORT, BUY, SELL = Direction.Long, Direction.Short, Side.Buy, Side.Sell
+SYMBOLS = [(BTC, "0.0005", "0.0002", 10)]
+
+
+@pytest.fixture
+def walk(candle_files, make_backtest, recording_strategy):
+    """A run over `prices` (BTC_SWAP opening prices a minute apart from 00:00) with margin 200 and no cash, whose
+    strategy places `orders` from __on_init__ (they fill or rest from the first step) and `then` at the first tick
+    (each the arguments of place_order, or a method name and its arguments), and notes every order it hears of with
+    its status."""
+
+    def run(prices, orders, *, then=(), symbols=SYMBOLS, others=None, **keywords):
+        candle_files.write(BTC, "2024-01-01 00:00", prices)
+        for code, opens in (others or {}).items():
+            candle_files.write(code, "2024-01-01 00:00", opens)
+
+        def place(self, placed):
+            for order in placed:
+                method, arguments = (order[0], order[1:]) if isinstance(order[0], str) else ("place_order", order)
+                ok, _, message = getattr(self.context, method)(*arguments)
+                assert ok, message
+
+        def tick(self):
+            if self.context.time.minute == 0:
+                place(self, then)
+
+        def order_hook(self, order):
+            self.__dict__.setdefault("heard", []).append(
+                (self.context.time.strftime("%H:%M"), order.id, order.status, order.liquidation))
+
+        run = make_backtest(strategy=recording_strategy(__on_init__=lambda self, params: place(self, orders),
+                                                        __on_backtest_tick__=tick, __on_order__=order_hook),
+                            begin="2024-01-01 00:00", end=f"2024-01-01 00:{len(prices) - 1:02d}", symbols=symbols,
+                            cash=0, margin=200, history_size=0, **keywords)
+        run.backtest.launche()
+        return run
+
+    return run
+
+
+WALK = [1000.0, 950.0, 900.0, 890.0, 889.0, 880.0]
+# A long of 1 at 1000 (fee 0.5, margin 199.5); once it is held, a sell resting at 1100, a buy resting at 500 and a
+# buy stop waiting for 1200.
+HELD = [(BTC, LONG, BUY, 1, 1000)]
+RESTING = [(BTC, LONG, SELL, 1, 1100), (BTC, LONG, BUY, 1, 500), ("place_stop_order", BTC, LONG, BUY, 1, 1200)]
+
+
+def fills(run):
+    """The filled orders the strategy heard of, in the order of their fills (an order view shows its current
+    status, so each is taken once, from its last call)."""
+    last = {args[0].id: args[0] for args in run.hook_calls("__on_order__")}
+    completed = [args[0].id for args in run.hook_calls("__on_order__") if args[0].status == OrderStatus.Complete]
+    return [last[id] for id in dict.fromkeys(completed)]
+
+
+def test_a_long_walked_down_is_liquidated_at_the_first_open_below_maintenance(walk, capfd):
+    run = walk(WALK, HELD, then=RESTING, liquidation=True, maintenance={BTC: Decimal("0.1")})
+    # Value = 199.5 + (P - 1000) against 0.1 * P: at 890, 89.5 >= 89; at 889, 88.5 < 88.9.
+    opened, closed = fills(run)
+    assert opened.liquidation is False
+    assert (closed.liquidation, closed.kind, closed.direction, closed.side) == (True, "market", LONG, SELL)
+    assert (closed.deal_price, closed.deal_size, closed.deal_fee) == (889, 1, Decimal("0.4445"))
+    # 199.5 - 111 realised - 0.4445 taker fee
+    context = run.context
+    assert context.margin.total == Decimal("88.0555") and context.margin.avail == Decimal("88.0555")
+    assert context.get_equity() - 200 == Decimal("-111.9445")  # the fees 0.5 + 0.4445 and the loss of 111
+    assert (context.liquidations, context.shortfall) == (1, 0)
+    long = context.symbols[BTC].position.long
+    assert (long.size.total, long.price) == (0, 0)
+    # The resting orders and the waiting stop were cancelled at 00:04, before the closing fill's hooks.
+    heard = run.strategy.heard
+    assert [(time, status, liquidation) for time, _, status, liquidation in heard[-4:]] == [
+        ("00:04", OrderStatus.Cancel, False)] * 3 + [("00:04", OrderStatus.Complete, True)]
+    assert len(context.symbols[BTC].position.orders) == 0
+    warn = [line for line in capfd.readouterr().out.splitlines() if "强制平仓" in line]
+    assert warn == ["2024-01-01 00:04:00 📊🐲🚨 - 强制平仓. 账户价值: 88.5000, 维持保证金: 88.9, 撤销订单: 3, "
+                    "平仓: [交易对: BTC_SWAP, 方向: Long, 数量: 1, 价格: 889, 手续费: 0.4445]"]
+
+
+def test_the_fill_hooks_of_a_liquidation_come_after_the_account_is_settled(walk):
+    run = walk([1000.0, 700.0], HELD, liquidation=True)
+    names = [name for name, _ in run.events if name in ("__on_order__", "__on_position__", "__on_margin__")]
+    assert names[-3:] == ["__on_order__", "__on_position__", "__on_margin__"]
+    assert run.hook_calls("__on_position__")[-1][0].size.total == 0
+
+
+def test_closing_below_zero_margin_reports_the_shortfall(walk):
+    run = walk([1000.0, 700.0, 720.0], HELD, liquidation=True)
+    # At 700: 199.5 - 300 - 0.35 = -100.85, which the account does not carry.
+    context = run.context
+    assert context.margin.total == 0 and context.shortfall == Decimal("100.85") and context.liquidations == 1
+    # The trade's net P&L (-300 - 0.5 - 0.35) plus the shortfall is the account's change, -200.
+    assert Decimal(-300) - Decimal("0.5") - Decimal("0.35") + context.shortfall == context.get_equity() - 200
+
+
+def test_the_default_maintenance_rate_is_half_the_initial_margin_at_the_largest_leverage(walk):
+    # BTC_SWAP's max_lever is 40, so 1 / 80 = 0.0125: value 199.5 + P - 1000 against 0.0125 * P, below from
+    # P < 810.63: 811 holds (10.5 >= 10.1375), 810 falls (9.5 < 10.125).
+    run = walk([1000.0, 811.0, 810.0], HELD, liquidation=True)
+    (closed,) = [fill for fill in fills(run) if fill.liquidation]
+    assert closed.deal_price == 810 and run.context.margin.total == Decimal("9.0950")
+
+
+def test_cross_margin_counts_every_swap(walk):
+    # A short ETH_SWAP of 1 at 100 whose gain as ETH falls to 50 keeps the account above maintenance as BTC falls.
+    symbols = SYMBOLS + [(ETH, "0.0005", "0.0002", 10)]
+    orders = HELD + [(ETH, SHORT, SELL, 1, 100)]
+    run = walk([1000.0, 810.0], orders, symbols=symbols, others={ETH: [100.0, 50.0]}, liquidation=True)
+    # Value: 200 - 0.5 - 0.05 + (810 - 1000) + (100 - 50) = 59.45 against 0.0125 * 810 + 0.02 * 50 = 11.125.
+    assert run.context.liquidations == 0 and run.context.symbols[BTC].position.long.size.total == 1
+    run = walk([1000.0, 810.0], orders, symbols=symbols, others={ETH: [100.0, 160.0]}, liquidation=True)
+    # Value: 199.45 - 190 - 60 = -50.55: both sides close, as taker, in instrument order.
+    closed = [fill for fill in fills(run) if fill.liquidation]
+    assert [(fill.code, fill.direction, fill.side, fill.deal_price) for fill in closed] == [
+        (BTC, LONG, SELL, 810), (ETH, SHORT, BUY, 160)]
+    # 199.45 - 190 - 0.405 - 60 - 0.08 = -51.035
+    assert run.context.margin.total == 0 and run.context.shortfall == Decimal("51.035")
+
+
+def test_liquidation_off_lets_the_same_run_go_on(walk):
+    run = walk(WALK, HELD, then=RESTING)
+    context = run.context
+    assert (context.liquidations, context.margin.total) == (0, Decimal("199.5"))
+    assert context.symbols[BTC].position.long.pnl == -120 and len(context.symbols[BTC].position.orders) == 3
+
+
+@pytest.mark.parametrize("keywords, error, message", [
+    (dict(funding=1), TypeError, "argument 'funding': 'int' object cannot be converted to 'PyBool'"),
+    (dict(liquidation="yes"), TypeError, "argument 'liquidation': 'str' object cannot be converted to 'PyBool'"),
+    (dict(maintenance=[(BTC, 1)]), TypeError, "argument 'maintenance': 'list' object cannot be converted to 'PyDict'"),
+    (dict(maintenance={"BTC_SWAP": 1}), TypeError, "argument 'maintenance': 'str' object cannot be converted to "
+                                                   "'Codes'"),
+    (dict(maintenance={BTC: "x"}), ValueError, "Failed to parse"),
+    (dict(maintenance={ETH: "0.01"}), RuntimeError, "维持保证金率的交易对不存在: ETH_SWAP"),
+    (dict(maintenance={HYPE: "0.01"}), RuntimeError, "现货没有维持保证金率. 交易对: HYPE"),
+    (dict(maintenance={BTC: "-0.01"}), RuntimeError, "维持保证金率必须不小于0且小于1. 交易对: BTC_SWAP, 维持保证金率: -0.01"),
+    (dict(maintenance={BTC: 1}), RuntimeError, "维持保证金率必须不小于0且小于1. 交易对: BTC_SWAP, 维持保证金率: 1"),
+])
+def test_the_funding_and_liquidation_keywords_are_checked(make_backtest, keywords, error, message):
+    with pytest.raises(error) as raised:
+        make_backtest(**keywords)
+    assert str(raised.value) == message
+
+
+def test_the_new_keywords_are_keyword_only(make_backtest, recording_strategy, core):
+    with pytest.raises(TypeError, match="takes from 5 to 9 positional arguments but 10 were given"):
+        core.Backtest(recording_strategy(), None, "2024-01-01", "2024-01-02", [], 1000, 1000, 0,
+                      (LogLevel.Info, LogLevel.Info), True)
