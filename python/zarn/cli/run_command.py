@@ -5,7 +5,6 @@ from __future__ import annotations
 
 import os
 import pathlib
-import sys
 from typing import Any
 
 import click
@@ -14,9 +13,8 @@ from ..__core import Backtest, Timer
 from ..data.check import launch
 from ..results.recorder import Recorder
 from ..results.recording_file import save_recording
-from ..results.sheet import stats
-from ..results.summary import Summary
 from . import arguments
+from .console import data_shortfall_exits, show_results
 from .symbols_option import SymbolsCommand, symbols_option
 
 TIMERS = {"Minutely": Timer.Minutely, "Hourly": Timer.Hourly, "Daily": Timer.Daily}
@@ -74,18 +72,9 @@ def run_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, ..
     os.chdir(workdir)
     backtest = Backtest(recorder.attach(cls), params, begin, end, symbols, cash=cash, margin=margin,
                         history_size=history_size)
-    try:
+    with data_shortfall_exits("zarn run"):
         launch(backtest, symbols, progress=progress)
-    except RuntimeError as error:
-        # A run the candle files cannot cover carries the explanation as notes: the message and the notes say
-        # it all, a traceback would only bury them.
-        if not getattr(error, "__notes__", None):
-            raise
-        sys.stderr.write(f"zarn run: error: {error}\n" + "\n".join(error.__notes__) + "\n")
-        sys.exit(1)
-    recording = recorder.recording()
-    click.echo(Summary.of(recorder).table())
-    click.echo(str(stats(recording)))
+    recording = show_results(recorder)
     if recording_path is not None:
         click.echo(f"recording: {save_recording(recording, recording_path)}")
     if report_path is not None:
