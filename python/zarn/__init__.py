@@ -58,8 +58,7 @@ __all__ = [
     "Volume", "Order", "DirectionPosition", "Position", "Candle", "FundingRate", "Symbol", "Context", "Backtest",
     "Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity", "max_drawdown",
     "total_return", "plot_equity",
-    "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report", "save_recording",
-    "load_recording",
+    "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
-    "sweep",
+    "sweep", "save_recording", "load_recording",
 ]

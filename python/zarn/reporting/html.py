@@ -81,10 +81,11 @@ def report(recording: Recorder | Recording, path: str | os.PathLike[str], *,
     below = [*(charts.account_chart(equity, column, x_range) for column in ("nav", "equity")),
              charts.drawdown_chart(equity, x_range)]
     follow_zoom(x_range, switches, [*fits, *(fit for _, fit in below)])
+    grid = gridplot([*prices, *(chart for chart, _ in below)], ncols=1, merge_tools=True,
+                    sizing_mode="stretch_width")
+    grid.name = "charts"  # the template places the roots by name
     document = Document()
-    document.add_root(gridplot([*prices, *(chart for chart, _ in below)], ncols=1, merge_tools=True,
-                               sizing_mode="stretch_width"))
-    document.roots[0].name = "charts"
+    document.add_root(grid)
     if trades.num_rows:
         document.add_root(trade_list(trades))
     heading = title if title is not None else f"{recording.strategy or 'Backtest'}: {_span(recording)}"
