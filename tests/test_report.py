@@ -168,17 +168,21 @@ def test_each_kind_of_fill_has_its_marker(tmp_path, open_page, candle_files):
 
 
 @pytest.mark.parametrize("title, heading", [
-    (None, "SwapTrend: 2024-01-01 00:00 to 2024-01-01 04:00 (+08:00)"),
-    ("Trend <test>", "Trend <test>"),
+    (None, "EveryKind: 2024-01-01 00:00 to 2024-01-01 00:05 (+08:00)"),
+    ("Kinds <test>", "Kinds <test>"),
 ])
-def test_the_page_is_titled_with_the_strategy_its_parameters_and_the_range(recordings, tmp_path, open_page,
+def test_the_page_is_titled_with_the_strategy_its_parameters_and_the_range(tmp_path, open_page, candle_files,
                                                                             title, heading):
-    page = open_page(report(recordings["swap_trend"], tmp_path / "report.html", title=title), BOKEH_DRAWN,
-                     PAGE_CONTENT)
+    candle_files.write(Codes.BTC_SWAP, BEGIN, [100.0, 101.0, 102.0, 103.0, 104.0, 105.0])
+    recorder = Recorder()
+    params = {"band": 0.0005, "lots": {Codes.BTC_SWAP: "0.01"}, "codes": [Codes.BTC_SWAP], "note": "as is"}
+    Backtest(recorder.attach(EveryKind), params, BEGIN, "2024-01-01 00:05",
+             [(Codes.BTC_SWAP, "0.0005", "0.0002", 10)], history_size=0).launche()
+    page = open_page(report(recorder, tmp_path / "report.html", title=title), BOKEH_DRAWN, PAGE_CONTENT)
     assert page.value["heading"] == heading
     assert page.value["run"] == [
-        "SwapTrend(fast=30, slow=120, band=0.0005, stop_loss=0.01, lots={BTC_SWAP: 0.01, ETH_SWAP: 0.2})",
-        "2024-01-01 00:00 to 2024-01-01 04:00 (+08:00), 242 samples every Minutely; BTC_SWAP, ETH_SWAP"]
+        "EveryKind(band=0.0005, lots={BTC_SWAP: 0.01}, codes=[BTC_SWAP], note=as is)",
+        "2024-01-01 00:00 to 2024-01-01 00:05 (+08:00), 7 samples every Minutely; BTC_SWAP"]
 
 
 def test_the_trade_list_has_a_row_per_trade(recordings, charts, tmp_path, open_page):

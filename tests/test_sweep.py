@@ -5,7 +5,7 @@ import concurrent.futures
 import pathlib
 import re
 import sys
-import types
+import threading
 
 import pytest
 
@@ -96,6 +96,11 @@ def test_a_twelve_point_grid_gives_a_row_per_parameter_set_in_grid_order(local_t
     assert local_table.column_names[-2:] == ["run_seconds", "error"]
 
 
+def test_runs_started_from_the_costliest_down_fill_the_rows_of_the_grid(local_table, trend, workdir, twelve):
+    table = run_trend(trend, workdir, twelve, cost=lambda params: params["slow"] - params["fast"])
+    assert without_run_times(table).equals(without_run_times(local_table))
+
+
 def test_a_dask_cluster_gives_the_same_table_to_the_last_digit(local_table, dask_client, trend, workdir, twelve):
     executor = dask_client.get_executor()
     remote = run_trend(trend, workdir, twelve, executor=executor)
@@ -125,7 +130,7 @@ def test_maximize_by_name_sorts_from_the_best_down_with_failed_runs_last(trend, 
     table = run_trend(trend, workdir, grid, maximize=STATISTIC)
     values = table.column(STATISTIC).to_pylist()
     assert values[:-1] == sorted(local_table.column(STATISTIC).to_pylist(), reverse=True)
-    assert table.column("error").to_pylist()[-1] == "ZeroDivisionError: float division by zero"
+    assert table.column("error").to_pylist()[-1] == "ValueError: timeperiod must be a whole number of at least 1, not 0"
     assert "objective" not in table.column_names
 
 
@@ -199,35 +204,20 @@ def test_runs_log_warnings_only_unless_told_otherwise(workdir, capfd, log_level,
     assert (out == "") is not logged
 
 
-class Local:
-    pass
-
-
-def local_class():
-    class Inner:
-        pass
-
-    return Inner
-
-
-def typed_in_a_session(monkeypatch):
-    monkeypatch.setattr(Local, "__module__", "__main__")
-    monkeypatch.setitem(sys.modules, "__main__", types.ModuleType("__main__"))
-    return Local
+def typed_in_a_session(**attributes):
+    """A strategy class as if typed into an interactive session, so that it has to travel by value."""
+    return type("Typed", (zarn.Strategy,), {"__module__": "__main__", **attributes})
 
 
 @pytest.mark.parametrize("arguments, error, message", [
-    (lambda tmp, _: dict(workdir=tmp / "missing"), NotADirectoryError, "workdir '{tmp}/missing' is not a directory"),
-    (lambda tmp, _: dict(strategy=local_class()), TypeError,
-     "the strategy cannot be sent to the worker processes: Can't pickle local object 'local_class.<locals>.Inner'"),
-    (lambda tmp, patch: dict(strategy=typed_in_a_session(patch)), TypeError,
-     "the strategy Local is defined in an interactive session, where the worker processes cannot import it: put it "
-     "in a module and import it from there"),
-    (lambda tmp, _: dict(maximize=3), TypeError,
+    (lambda tmp: dict(workdir=tmp / "missing"), NotADirectoryError, "workdir '{tmp}/missing' is not a directory"),
+    (lambda tmp: dict(strategy=typed_in_a_session(lock=threading.Lock())), TypeError,
+     "the strategy cannot be sent to the worker processes: cannot pickle '_thread.lock' object"),
+    (lambda tmp: dict(maximize=3), TypeError,
      "maximize must be a statistic's name or a function of the statistics sheet, not int"),
 ])
-def test_mistakes_are_refused_before_any_run(workdir, tmp_path, monkeypatch, no_runs, arguments, error, message):
-    given = dict(strategy=zarn.Strategy, workdir=workdir) | arguments(tmp_path, monkeypatch)
+def test_mistakes_are_refused_before_any_run(workdir, tmp_path, no_runs, arguments, error, message):
+    given = dict(strategy=zarn.Strategy, workdir=workdir) | arguments(tmp_path)
     with pytest.raises(error) as raised:
         sweep(given.pop("strategy"), {"n": [1]}, begin=BEGIN, end=END, symbols=[], progress=False, **given)
     assert str(raised.value) == message.format(tmp=tmp_path)
@@ -262,3 +252,20 @@ def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
             sweep_workers.footprints, task, 1000, 500).result()
     assert resident_after - resident < 1 << 20
     assert objects_after - objects < 100
+
+
+@pytest.mark.parametrize("kind", ["list", "numpy", "arrow"])
+def test_a_worker_holds_its_memory_flat_over_200_runs_whatever_the_strategy_keeps(workdir, kind):
+    import sweep_workers
+    from zarn.research.parameter_sweep import QUIET
+    from zarn.research.pool import _process_context
+    from zarn.research.worker import Task
+
+    # Each run's strategy keeps about 5 MiB that only a collection of its cycle through the context frees.
+    task = Task(sweep_workers.Keeping, {"kind": kind}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10)],
+                str(workdir), {"history_size": SLOWEST, "log_level": QUIET})
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=_process_context()) as worker:
+        (resident, objects), (resident_after, objects_after) = worker.submit(
+            sweep_workers.worker_footprints, task, 200, (20, 200)).result()
+    assert resident_after - resident < 16 << 20
+    assert objects_after - objects < 1000

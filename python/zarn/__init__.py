@@ -18,7 +18,7 @@ if TYPE_CHECKING:
     from .data import (CandleDataError, DataCheck, DataRange, Imported, check_data, data_range, launch,
                        write_candles)
     from .reporting import plot_equity, report
-    from .research import sweep
+    from .research import Optimization, WalkForward, optimize, sweep, walk_forward
     from .results import (Account, Activity, Fill, Recorder, Recording, Sample, Stats, Summary, equity_table,
                           fills_table, load_recording, max_drawdown, price_table, save_recording, stats,
                           total_return, trades_table)
@@ -33,7 +33,7 @@ _SUBPACKAGES = {
                 "equity_table", "fills_table", "load_recording", "max_drawdown", "price_table", "save_recording",
                 "stats", "total_return", "trades_table"),
     "reporting": ("plot_equity", "report"),
-    "research": ("sweep",),
+    "research": ("sweep", "optimize", "Optimization", "walk_forward", "WalkForward"),
 }
 _LAZY = {name: subpackage for subpackage, names in _SUBPACKAGES.items() for name in names}
 
@@ -60,5 +60,5 @@ __all__ = [
     "total_return", "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
-    "sweep", "save_recording", "load_recording",
+    "sweep", "optimize", "Optimization", "walk_forward", "WalkForward", "save_recording", "load_recording",
 ]
