@@ -9,10 +9,11 @@ from typing import Any
 import numpy as np
 import pyarrow as pa
 
+from ..strategy.timeframes import PERIODS as TIMEFRAMES
 from .clock import MINUTE_MS, wall_clock
 
-# Bar lengths in minutes, finest first; bars of an hour and longer start on the +08:00 clock's hours and days.
-PERIODS = (1, 5, 15, 60, 240, 1440)
+# Bar lengths in minutes, finest first: the timeframes a strategy's candles come in, on the +08:00 clock.
+PERIODS = tuple(TIMEFRAMES.values())
 # The most bars a chart carries: a year of minutes makes 8,760 hourly bars, a month 8,640 bars of five minutes.
 BAR_BUDGET = 20_000
 
