@@ -10,7 +10,8 @@ import pathlib
 from ..data.atomic import replacing
 from ..results import formats
 from ..results.recorder import Recorder
-from ..results.recording import NO_SAMPLES, Recording, as_recording
+from ..results.recorded import NO_SAMPLES
+from ..results.recording import Recording, as_recording
 from ..results.sheet import stats
 from ..results.tables import equity_table, fills_table, trades_table
 

@@ -17,7 +17,8 @@ import pyarrow.lib
 
 from .._pickling import ENUMERATIONS
 from ..data.atomic import replacing
-from .recording import Recording, Refused
+from .recording import Recording
+from .values import Refused
 
 
 def save_recording(recording: Recording, path: str | os.PathLike[str]) -> pathlib.Path:
@@ -70,7 +71,7 @@ _ALLOWED: dict[tuple[str, str], Callable[..., Any]] = {
     ("datetime", "timezone"): datetime.timezone,
     ("zarn._pickling", "member"): _member,
     ("zarn.results.recording", "Recording"): Recording,
-    ("zarn.results.recording", "Refused"): Refused,
+    ("zarn.results.values", "Refused"): Refused,
     **{("pyarrow.lib", name): getattr(pyarrow.lib, name) for name in (
         "_reconstruct_record_batch", "_restore_array", "field", "py_buffer", "schema", "timestamp",
         "type_for_alias")},

@@ -4,11 +4,35 @@ per-instrument table and what their figures mean."""
 from __future__ import annotations
 
 import datetime
-from decimal import Decimal
-from typing import Any, Protocol, Sequence
+from typing import Any, Protocol
 
-from ..__core import Codes
 from . import formats
+from .summary_figures import Account, Activity
+
+
+class _Moment(Protocol):
+    @property
+    def time(self) -> datetime.datetime: ...
+
+
+class Summarised(Protocol):
+    """What the table shows of a `Summary`."""
+
+    @property
+    def first(self) -> _Moment: ...
+    @property
+    def last(self) -> _Moment: ...
+    @property
+    def samples(self) -> int: ...
+    @property
+    def equity(self) -> Account: ...
+    @property
+    def nav(self) -> Account: ...
+    @property
+    def instruments(self) -> tuple[Activity, ...]: ...
+
+    def total(self, field: Any) -> Any: ...
+
 
 NOTES = (
     "nav: what the account is worth, cash + margin + spot coins at their last price + unrealised swap P&L",
@@ -22,63 +46,7 @@ ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "refused", "fills", "buy
                    "fees (USDC)", "fees in coin")
 
 
-# What the table reads of a `Summary` (which imports this module to lay itself out), by name alone.
-class _Sampled(Protocol):
-    @property
-    def time(self) -> datetime.datetime: ...
-
-
-class _Account(Protocol):
-    @property
-    def start(self) -> Decimal: ...
-    @property
-    def end(self) -> Decimal: ...
-    @property
-    def total_return(self) -> Decimal | None: ...
-    @property
-    def max_drawdown(self) -> Decimal: ...
-
-
-class _Activity(Protocol):
-    @property
-    def code(self) -> Codes: ...
-    @property
-    def traded(self) -> Decimal: ...
-    @property
-    def fees(self) -> Decimal: ...
-    @property
-    def coin_fees(self) -> Decimal: ...
-    @property
-    def placed(self) -> int: ...
-    @property
-    def cancelled(self) -> int: ...
-    @property
-    def refused(self) -> int: ...
-    @property
-    def fills(self) -> int: ...
-    @property
-    def buys(self) -> int: ...
-    @property
-    def sells(self) -> int: ...
-
-
-class _Summary(Protocol):
-    @property
-    def first(self) -> _Sampled: ...
-    @property
-    def last(self) -> _Sampled: ...
-    @property
-    def samples(self) -> int: ...
-    @property
-    def nav(self) -> _Account: ...
-    @property
-    def equity(self) -> _Account: ...
-    @property
-    def instruments(self) -> Sequence[_Activity]: ...
-    def total(self, field: Any) -> int | Decimal: ...
-
-
-def summary_table(summary: _Summary) -> str:
+def summary_table(summary: Summarised) -> str:
     moments = f"{formats.moment(summary.first.time)} to {formats.moment(summary.last.time)} (+08:00)"
     account = _columns([
         ("", "start", "end", "return", "max drawdown"),
@@ -86,20 +54,20 @@ def summary_table(summary: _Summary) -> str:
         _account_row("engine equity", summary.equity),
     ])
     rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
-    rows.append(("total", *(formats.count(int(summary.total(field)))
+    rows.append(("total", *(formats.count(summary.total(field))
                             for field in ("placed", "cancelled", "refused", "fills", "buys", "sells")),
                  formats.money(summary.total("traded")), formats.fee(summary.total("fees")), ""))
     heading = f"summary {moments}, {formats.count(summary.samples)} samples"
     return "\n".join([heading, *account, "", *_columns(rows), "", *NOTES])
 
 
-def _account_row(name: str, account: _Account) -> tuple[str, ...]:
+def _account_row(name: str, account: Account) -> tuple[str, ...]:
     # A drawdown is a fall: shown below zero, as the statistics sheet and the report's drawdown chart show it.
     return (name, formats.money(account.start), formats.money(account.end), formats.fraction(account.total_return),
             formats.fraction(-account.max_drawdown))
 
 
-def _activity_row(activity: _Activity) -> tuple[str, ...]:
+def _activity_row(activity: Activity) -> tuple[str, ...]:
     coin_fees = f"{formats.quantity(activity.coin_fees)} {activity.code.base()}" if activity.coin_fees else ""
     counts = (activity.placed, activity.cancelled, activity.refused, activity.fills, activity.buys, activity.sells)
     return (str(activity.code), *(formats.count(value) for value in counts), formats.money(activity.traded),
