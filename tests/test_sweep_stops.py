@@ -1,6 +1,6 @@
 """How a sweep stops: SIGINT to the sweep's own process (a notebook's interrupt, `kill -INT`) ends it with every
 worker and every process the runs started, whether the process then exits or catches the interrupt and goes on;
-a run that outlasts `timeout` fails its own row only."""
+a sweep's process killed outright takes them along too; a run that outlasts `timeout` fails its own row only."""
 
 import os
 import pathlib
@@ -97,6 +97,14 @@ def test_sigint_to_the_sweeps_process_ends_it_with_every_worker_within_two_secon
     assert time.monotonic() - interrupted < 2
     assert sweeping.returncode != 0 and err.rstrip().endswith("KeyboardInterrupt"), err
     assert alive(under) == []
+
+
+def test_a_sweep_whose_process_is_killed_takes_its_workers_along(tmp_path, workdir):
+    sweeping, under = started_sweep(tmp_path, workdir, "run()")
+    sweeping.kill()
+    sweeping.communicate(timeout=30)
+    # Each worker sees its pipe hang up and kills its process group; the server they came from then exits.
+    assert alive_after(under, 2.0) == []
 
 
 def test_a_process_that_catches_the_interrupt_goes_on_without_the_sweeps_processes(tmp_path, workdir):
