@@ -406,7 +406,8 @@ def test_text_signature():
                                 "reuse_candles"]
     assert parameters["history_size"].default == 5000
     assert parameters["funding"].default is False
-    for name in ("slippage_bps", "funding", "liquidation", "maintenance"):
+    assert parameters["reuse_candles"].default is False
+    for name in ("slippage_bps", "funding", "liquidation", "maintenance", "reuse_candles"):
         assert parameters[name].kind == inspect.Parameter.KEYWORD_ONLY
 
 
