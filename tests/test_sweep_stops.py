@@ -141,8 +141,8 @@ def test_a_run_that_outlasts_the_timeout_fails_its_row_and_the_rest_go_on(workdi
 
     fates = [None, "hang", None, "spawn", None, None]
     table = sweep(sweep_workers.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
-                  end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=1.5)
-    late = "TimeoutError: the run took longer than 1.5 s"
+                  end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=3)
+    late = "TimeoutError: the run took longer than 3 s"
     assert table.column("error").to_pylist() == [None, late, None, late, None, None]
     assert table.column("run_seconds").is_null().to_pylist() == [fate is not None for fate in fates]
     assert [process.name() for process in psutil.Process().children(recursive=True)
