@@ -13,6 +13,7 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, LogLevel, Order, OrderStatus, Timer
+from ..strategy.base import Strategy
 from .formats import parameters
 from .recording import Recording
 from .sample_times import event_times
@@ -195,9 +196,11 @@ class Recorder:
 
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
         # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
-        # one engine read of its figures and the order's own fields. The names it uses are its own locals.
+        # one engine read of its figures and the order's own fields. The names it uses are its own locals, and the
+        # base class's empty hook is not called at all.
         placed, cancelled, rows = self._placed.append, self._cancelled.append, self._rows.append
         new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
+        own = None if getattr(hook, "__func__", None) is Strategy.__on_order__ else hook
 
         def recorded(order: Order) -> Any:
             status = order.status
@@ -207,7 +210,7 @@ class Recorder:
                 rows(self._running.fill_row(order))
             elif status == cancel:
                 cancelled(order.code)
-            return hook(order)
+            return own(order) if own is not None else None
 
         return recorded
 
