@@ -5,6 +5,7 @@ fields, and the flags and side indices the rest reads."""
 from __future__ import annotations
 
 import dataclasses
+import itertools
 from typing import Any, cast
 
 import numpy as np
@@ -90,7 +91,8 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     listed: dict[str, Any] = dict(zip(COLUMNS, zip(*rows))) if rows else {name: () for name in COLUMNS}
     codes, directions, sides = listed["code"], listed["direction"], listed["side"]
     # Every figure's text in one column, so that each step of parsing is one call for all of them.
-    figures = cast(pa.StringArray, pa.concat_arrays([pa.array(listed[name], pa.string()) for name in FIGURES]))
+    figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(listed[name] for name in FIGURES)),
+                                            pa.string()))
     text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
     numbers = floats(figures).to_numpy(zero_copy_only=False)
     digits = fractional_digits(figures)
