@@ -34,12 +34,18 @@ class Reads(Strategy):
         self.pnl.append((self.context.pnl_text(), self.context.pnl))
 
 
-def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
+def run_reads(candle_files):
+    """`Reads` over four minutes of BTC_SWAP and HYPE; the strategy, with what it read."""
     candle_files.write(BTC, "2024-01-01 00:00", [100.0, 101.5, 99.25, 98.0])
     candle_files.write(HYPE, "2024-01-01 00:00", [20.0, 20.5, 21.125, 19.0])
     strategy = Reads()
     Backtest(lambda: strategy, None, "2024-01-01 00:00", "2024-01-01 00:03",
              [(BTC, "0.0005", "0.0002", 10), (HYPE, "0.0004", "0.0001", 1)], history_size=0).launche()
+    return strategy
+
+
+def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
+    strategy = run_reads(candle_files)
     assert len(strategy.fills) == 2 and strategy.pnl
     for texts, figures in strategy.fills:
         assert texts[0] == figures[0]
@@ -49,11 +55,7 @@ def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
 
 
 def test_a_fill_row_is_the_figures_then_the_orders_fields(candle_files):
-    candle_files.write(BTC, "2024-01-01 00:00", [100.0, 101.5, 99.25, 98.0])
-    candle_files.write(HYPE, "2024-01-01 00:00", [20.0, 20.5, 21.125, 19.0])
-    strategy = Reads()
-    Backtest(lambda: strategy, None, "2024-01-01 00:00", "2024-01-01 00:03",
-             [(BTC, "0.0005", "0.0002", 10), (HYPE, "0.0004", "0.0001", 1)], history_size=0).launche()
+    strategy = run_reads(candle_files)
     assert [row[9:] for row, _ in strategy.rows] == [(BTC, Direction.Short, Side.Sell, None, "limit"),
                                                      (HYPE, Direction.Long, Side.Buy, None, "limit")]
     for row, read in strategy.rows:
