@@ -104,7 +104,7 @@ def _merge_repeats(rows: pa.Table, labels: Sequence[str]) -> pa.Table:
         return rows
     for name in PRICES:
         values = rows[name]
-        differs = pc.and_(repeat, pc.fill_null(pc.not_equal(values, _previous(values)), False))
+        differs = pc.and_(repeat, pc.fill_null(pc.not_equal(values, previous_values(values)), False))
         if pc.any(differs).as_py():
             at = pc.index(differs, True).as_py()
             raise CandleDataError(
@@ -113,13 +113,13 @@ def _merge_repeats(rows: pa.Table, labels: Sequence[str]) -> pa.Table:
     return rows.filter(pc.invert(repeat))
 
 
-def _previous(values: pa.ChunkedArray) -> pa.Array:
+def previous_values(values: pa.ChunkedArray) -> pa.Array:
     """The value of the row before each row (null for the first)."""
     values = values.combine_chunks()
     return pa.concat_arrays([pa.nulls(1, values.type), values.slice(0, len(values) - 1)])
 
 
-def _minute_floor(times: pa.ChunkedArray) -> pa.Array:
+def minute_floor(times: pa.ChunkedArray) -> pa.Array:
     """Each time rounded down to its minute (integer division truncates towards zero, so times before the epoch
     that are off the minute step one minute further down)."""
     floor = pc.multiply(pc.divide(times, MINUTE_NS), MINUTE_NS)
@@ -129,7 +129,7 @@ def _minute_floor(times: pa.ChunkedArray) -> pa.Array:
 def _aggregate(rows: pa.Table) -> pa.Table:
     """One-minute candles of finer ones (in time order): the first open, the highest high, the lowest low, the
     last close and the sum of the volumes of each minute."""
-    keyed = rows.select(PRICES).append_column("minute", _minute_floor(rows["time"]))
+    keyed = rows.select(PRICES).append_column("minute", minute_floor(rows["time"]))
     # Without threads the groups keep the rows' order, which "first" and "last" rely on.
     grouped = keyed.group_by("minute", use_threads=False).aggregate(
         [("open", "first"), ("high", "max"), ("low", "min"), ("close", "last"), ("volume", "sum")])
@@ -139,7 +139,7 @@ def _aggregate(rows: pa.Table) -> pa.Table:
 
 def _refuse_off_minute(rows: pa.Table, labels: Sequence[str]) -> None:
     times = rows["time"]
-    off = pc.not_equal(_minute_floor(times), times)
+    off = pc.not_equal(minute_floor(times), times)
     if pc.any(off).as_py():
         at = pc.index(off, True).as_py()
         raise CandleDataError(

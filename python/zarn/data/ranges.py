@@ -6,6 +6,7 @@ import dataclasses
 import datetime
 import os
 import pathlib
+from typing import Literal, overload
 
 import pyarrow as pa
 import pyarrow.compute as pc
@@ -15,6 +16,7 @@ from ..__core import Codes
 from .clock import MINUTE_NS, moment, show
 from .errors import CandleDataError
 from .files import candle_path
+from .funding_ranges import FundingRange, funding_range
 from .minutes import Gap, gaps_of
 from .table_import import instrument
 
@@ -61,8 +63,20 @@ class DataRange:
         return text + f", {len(self.gaps)} gap{'s' if len(self.gaps) > 1 else ''}: {shown}{more}"
 
 
-def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> DataRange:
-    """What the candle file of `code` under `workdir` covers, read as the engine reads it.
+@overload
+def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ..., *,
+               funding: Literal[False] = ...) -> DataRange: ...
+
+
+@overload
+def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ..., *, funding: Literal[True]) -> FundingRange: ...
+
+
+def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".", *,
+               funding: bool = False) -> DataRange | FundingRange:
+    """What the candle file of `code` under `workdir` covers, read as the engine reads it; with `funding=True`,
+    what the swap's funding file covers instead (a `FundingRange`, whose `holes` are the hours without a record,
+    which pay no funding).
 
     Raises the system's OSError when there is no file, and CandleDataError when its rows are not in time order
     one minute apart at most once each (the engine refuses such a file for any run across the fault).
@@ -76,6 +90,8 @@ def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> Data
     >>> print(data_range("PURR", folder))
     PURR: 4 candles from 2024-03-01 08:00:00 +08:00 to 2024-03-01 08:03:00 +08:00, no gaps
     """
+    if funding:
+        return funding_range(code, workdir)
     member = instrument(code)
     path = candle_path(workdir, member)
     with ipc.open_file(str(path)) as reader:

@@ -1,0 +1,94 @@
+"""What a swap's funding file covers: its first and last record and the hours without one in between, which pay
+no funding."""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime
+import os
+import pathlib
+
+import pyarrow as pa
+import pyarrow.compute as pc
+import pyarrow.ipc as ipc
+
+from ..__core import Codes
+from .clock import moment, show
+from .errors import CandleDataError
+from .funding_files import funding_path
+from .table_import import instrument
+
+HOUR_NS = 3600 * 10**9
+
+
+@dataclasses.dataclass(frozen=True)
+class Hole:
+    """Hours without a funding record in a row: `hours` of them, the first at `first` (nanoseconds since the
+    epoch)."""
+
+    first: int
+    hours: int
+
+    def __str__(self) -> str:
+        last = self.first + (self.hours - 1) * HOUR_NS
+        if self.hours == 1:
+            return f"1 hour at {show(self.first)}"
+        return f"{self.hours} hours from {show(self.first)} to {show(last)}"
+
+
+@dataclasses.dataclass(frozen=True)
+class FundingRange:
+    """The records of one swap's funding file: how many, the first and last time (None when it holds none;
+    nanoseconds since the epoch in `first_ns` and `last_ns`), and the hours between them without a record."""
+
+    code: Codes
+    path: pathlib.Path
+    count: int
+    first_ns: int | None
+    last_ns: int | None
+    holes: tuple[Hole, ...]
+
+    @property
+    def first(self) -> datetime.datetime | None:
+        return None if self.first_ns is None else moment(self.first_ns)
+
+    @property
+    def last(self) -> datetime.datetime | None:
+        return None if self.last_ns is None else moment(self.last_ns)
+
+    def __str__(self) -> str:
+        if self.first_ns is None or self.last_ns is None:
+            return f"{self.code}: no funding records in {self.path}"
+        text = f"{self.code}: {self.count} funding records from {show(self.first_ns)} to {show(self.last_ns)}"
+        if not self.holes:
+            return text + ", no hour without one"
+        shown = "; ".join(str(hole) for hole in self.holes[:3])
+        more = f"; and {len(self.holes) - 3} more" if len(self.holes) > 3 else ""
+        return text + f", {len(self.holes)} hole{'s' if len(self.holes) > 1 else ''} (no funding paid): {shown}{more}"
+
+
+def funding_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> FundingRange:
+    """What the funding file of the swap `code` under `workdir` covers. Raises the system's OSError when there is
+    no file, and CandleDataError when its records are not in time order once each (the engine refuses such a
+    file)."""
+    member = instrument(code)
+    path = funding_path(workdir, member)
+    with ipc.open_file(str(path)) as reader:
+        times = reader.read_all().column(0).cast(pa.int64()).combine_chunks()
+    if len(times) == 0:
+        return FundingRange(member, path, 0, None, None, ())
+    backwards = pc.fill_null(pc.less_equal(pc.pairwise_diff(times), 0), False)
+    if pc.any(backwards).as_py():
+        row = pc.index(backwards, True).as_py()
+        raise CandleDataError(f"{path}: record {row + 1} at {show(times[row].as_py())} is not after the record "
+                              f"before it, at {show(times[row - 1].as_py())}")
+    return FundingRange(member, path, len(times), times[0].as_py(), times[-1].as_py(), _holes(times))
+
+
+def _holes(times: pa.Array) -> tuple[Hole, ...]:
+    hours = pc.unique(pc.divide(times, HOUR_NS))  # in order, as the times are; whole hours since the epoch
+    steps = pc.pairwise_diff(hours)
+    after = pc.indices_nonzero(pc.fill_null(pc.greater(steps, 1), False))
+    starts = pc.take(hours, pc.subtract(after, 1)).to_pylist()
+    lengths = pc.subtract(pc.take(steps, after), 1).to_pylist()
+    return tuple(Hole((start + 1) * HOUR_NS, hours) for start, hours in zip(starts, lengths))
