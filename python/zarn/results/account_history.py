@@ -1,10 +1,11 @@
 """The account at every sample of a recording, rebuilt from its fills and prices: float64 columns computed in one
 go for tables and statistics, and the exact figures row by row on request.
 
-Between two fills nothing but the prices moves: cash and margin change only when an order fills, and so do the
-size held and the average entry price of each side. So a sample's cash and margin are those after the last fill
-at or before its minute, and its unrealised P&L is, per side held, (opening price − entry price) × size held,
-negated for a short side."""
+Between two fills nothing but the prices moves, and the margin at funding times: cash and margin change only
+when an order fills or funding is paid, and the size held and the average entry price of each side only when an
+order fills. So a sample's cash is that after the last fill at or before its minute, its margin that plus the
+funding paid since, and its unrealised P&L is, per side held, (opening price − entry price) × size held, negated
+for a short side."""
 
 from __future__ import annotations
 
@@ -96,13 +97,33 @@ def float_accounts(recording: Recording) -> FloatAccounts:
     return cast(FloatAccounts, cached)
 
 
+def funding_since_fills(recording: Recording, minutes: npt.NDArray[np.int64],
+                        last: npt.NDArray[np.int64]) -> tuple[list[Decimal], Floats]:
+    """Per sample, exactly and as float64: the funding paid at or before its minute after the last fill at or
+    before it (`last`, -1 before the first), which that fill's margin does not hold yet."""
+    payments = recording.funding_rows
+    if not payments:
+        return [Decimal(0)] * len(minutes), np.zeros(len(minutes))
+    start: int = recording.times.slice(0, 1).cast(pa.int64())[0].as_py()
+    paid_minutes = np.array([(nanos - start) // MINUTE_NS for nanos, *_ in payments], dtype=np.int64)
+    fills_before = np.array([row[4] for row in payments], dtype=np.int64)
+    with decimal.localcontext(EXACT):
+        running = [Decimal(0)]
+        for *_, amount, _ in payments:
+            running.append(running[-1] + Decimal(amount))
+        paid_by = last_at(paid_minutes, minutes) + 1  # payments up to the sample's minute
+        in_fills = np.searchsorted(fills_before, last, side="right")  # payments the last fill's margin holds
+        exact = [running[by] - running[held] for by, held in zip(paid_by.tolist(), in_fills.tolist())]
+    return exact, np.array([float(value) for value in exact])
+
+
 def _float_accounts(recording: Recording) -> FloatAccounts:
     minutes = sample_minutes(recording)
     fills = fill_minutes(recording)
     last = last_at(fills, minutes)
     after_cash, after_margin = float_balances(recording)
     cash = _stepped(last, after_cash, float(recording.cash))
-    margin = _stepped(last, after_margin, float(recording.margin))
+    margin = _stepped(last, after_margin, float(recording.margin)) + funding_since_fills(recording, minutes, last)[1]
     pnl = np.zeros(len(minutes))
     coins = np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)
@@ -128,9 +149,11 @@ def exact_accounts(recording: Recording) -> Iterator[tuple[Decimal, Decimal, Dec
     last = last_at(fill_minutes(recording), minutes)
     after = balances(recording)
     start = (recording.cash, recording.margin, Decimal(0))
+    funding = funding_since_fills(recording, minutes, last)[0]
     with decimal.localcontext(EXACT):
-        for index, pnl in zip(last.tolist(), recording.pnl):
+        for index, pnl, paid in zip(last.tolist(), recording.pnl, funding):
             cash, margin, coins = after[index] if index >= 0 else start
+            margin += paid
             equity = cash + margin + pnl
             yield equity, equity + coins, cash, margin, pnl
 

@@ -33,6 +33,7 @@ class FillRow(NamedTuple):
     direction: Direction
     side: Side
     remark: str | None
+    liquidation: bool
 
 
 HELD: Final = 4  # the place of `held` in a row
@@ -67,23 +68,43 @@ def spot_pnl(fills: Iterable[tuple[str, str, str]]) -> Iterator[Decimal]:
 
 class Realised:
     """The P&L realised by each fill, fed the fills in order: for a swap fill, what the engine booked into the
-    margin besides the fee; for a spot fill, as `SpotCost` works it out. Also the cash and margin totals after
-    each fill: a spot fill moves only the cash, a swap fill only the margin."""
+    margin besides the fee and the funding paid since the swap fill before; for a spot fill, as `SpotCost` works
+    it out. A liquidation's closing fills are recorded once the account stands as the liquidation left it, the
+    shortfall taken off, so theirs is the move from the side's entry price to the fill price times the size, as
+    the engine books it. Also the cash and margin totals after each fill: a spot fill moves only the cash, a swap
+    fill only the margin."""
 
-    def __init__(self, cash: Decimal, margin: Decimal):
+    def __init__(self, cash: Decimal, margin: Decimal,
+                 funding: Sequence[tuple[int, Codes, Direction, str, int]] = ()):
         self.pnl: list[Decimal] = []
         self.balances: list[tuple[Decimal, Decimal]] = []
         self._cash, self._margin = cash, margin
         self._costs: dict[Codes, SpotCost] = {}
+        self._entries: dict[tuple[Codes, Direction], Decimal] = {}
+        self._funding = funding
+        self._paid = 0  # the funding rows booked so far
+
+    def _book_funding(self, fills_before: int) -> None:
+        """Adds the payments made before the fill that follows `fills_before` fills to the margin."""
+        while self._paid < len(self._funding) and self._funding[self._paid][4] <= fills_before:
+            self._margin += Decimal(self._funding[self._paid][3])
+            self._paid += 1
 
     def feed(self, rows: Sequence[tuple[Any, ...]]) -> None:
         """Takes the rows after those already fed."""
         with decimal.localcontext(EXACT):
             for row in map(FillRow._make, rows[len(self.pnl):]):
+                self._book_funding(len(self.pnl))
                 if row.code.is_swap():
                     after = Decimal(row.margin)
-                    pnl = after - self._margin + Decimal(row.fee)
+                    key = (row.code, row.direction)
+                    if row.liquidation:
+                        move = Decimal(row.price) - self._entries.get(key, ZERO)
+                        pnl = move * Decimal(row.size) * (1 if row.direction == Direction.Long else -1)
+                    else:
+                        pnl = after - self._margin + Decimal(row.fee)
                     self._margin = after
+                    self._entries[key] = Decimal(row.entry)
                 else:
                     self._cash = Decimal(row.cash)
                     cost = self._costs.setdefault(row.code, SpotCost())
@@ -96,4 +117,5 @@ def fill_objects(rows: Sequence[tuple[Any, ...]], pnl: Sequence[Decimal]) -> Ite
     """A `Fill` per row, with the P&L it realised."""
     for row, realised in zip(map(FillRow._make, rows), pnl):
         yield Fill(Context.nanos_to_time(row.nanos), row.id, row.code, row.direction, row.side, Decimal(row.size),
-                   Decimal(row.price), Decimal(row.fee), row.remark, realised, Decimal(row.held), Decimal(row.entry))
+                   Decimal(row.price), Decimal(row.fee), row.remark, realised, Decimal(row.held), Decimal(row.entry),
+                   row.liquidation)

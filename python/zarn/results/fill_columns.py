@@ -32,8 +32,8 @@ SCALED = ("size", "price", "fee", "held")  # the figures the trades and the real
 
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
-    """Per fill: its time, id, instrument, direction, side and remark; whether it is on a spot pair, a buy and of
-    a long side; each of `TEXTS` as text, each of `FIGURES` as float64, each of `SCALED` and its realised P&L
+    """Per fill: its time, id, instrument, direction, side and remark; whether it is on a spot pair, a buy, of
+    a long side and a liquidation's; each of `TEXTS` as text, each of `FIGURES` as float64, each of `SCALED` and its realised P&L
     exactly (`scaled`, `pnl`; None when a figure does not fit decimal128). `by_side` holds the indices of the
     fills of each side, (instrument, direction), in fill order."""
 
@@ -52,6 +52,7 @@ class FillColumns:
     scaled: dict[str, Scaled | None]
     pnl: Scaled | None
     by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]
+    liquidation: npt.NDArray[np.bool_]  # the closing fills of liquidations
 
     def pnl_exact(self) -> pa.Array:
         """The realised P&L as `exact_column` makes it of the figures' texts."""
@@ -77,8 +78,8 @@ def _fill_columns(recording: Recording) -> FillColumns:
     count = len(rows)
     # One copy into a two-dimensional array, then each column out of it, in C.
     table = np.array(rows, dtype=object).reshape(count, len(FillRow._fields))
-    nanos, *figures, ids, codes, directions, sides, remarks = (table[:, index].tolist()
-                                                             for index in range(len(FillRow._fields)))
+    nanos, *figures, ids, codes, directions, sides, remarks, liquidations = (
+        table[:, index].tolist() for index in range(len(FillRow._fields)))
     listed = dict(zip(TEXTS, figures))
     text = {name: cast(pa.StringArray, pa.array(column, pa.string())) for name, column in listed.items()}
     kinds = np.fromiter(map(int, codes), np.int64, count)
@@ -100,13 +101,17 @@ def _fill_columns(recording: Recording) -> FillColumns:
         time=cast(pa.TimestampArray, pa.array(nanos, pa.int64()).cast(TIME)),
         ids=ids, codes=codes, directions=directions, sides=sides, remarks=remarks,
         spot=spot, buy=buy, long=long, text=text, number=number, scaled=exact, pnl=pnl, by_side=by_side,
+        liquidation=np.fromiter(liquidations, np.bool_, count),
     )
 
 
 def _realised(recording: Recording, text: dict[str, pa.StringArray], exact: dict[str, Scaled | None],
               listed: dict[str, list[str]], spot: npt.NDArray[np.bool_],
               by_side: dict[tuple[Codes, Direction], npt.NDArray[np.intp]]) -> Scaled | None:
-    """The P&L each fill realised, as `Realised` works it out, as integers with each figure's own digits."""
+    """The P&L each fill realised, as `Realised` works it out, as integers with each figure's own digits; None
+    when funding or a liquidation moved the margin between fills, which `Realised` takes out one row at a time."""
+    if recording.funding_rows or recording.liquidations:
+        return None
     count = len(spot)
     margin = scaled(pa.concat_arrays([texts([recording.margin]), text["margin"]]))  # the start, then each fill
     fee = exact["fee"]

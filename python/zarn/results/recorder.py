@@ -1,10 +1,12 @@
 """Records what a backtest did: the account at every timer event of one period, every fill with the P&L it
-realised, how many orders each instrument placed and cancelled, and the opening price of every minute."""
+realised, every funding payment, how many orders each instrument placed and cancelled, and the opening price of
+every minute."""
 
 from __future__ import annotations
 
 import collections
 import datetime
+import decimal
 from decimal import Decimal
 from typing import Any, Callable, cast
 
@@ -12,7 +14,7 @@ import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
 from .fill_book import HELD, Realised, fill_objects
-from .recording import ZONE, Fill, Recording, Sample
+from .recording import EXACT, ZONE, Fill, Recording, Sample
 
 ZERO = Decimal(0)
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
@@ -39,7 +41,8 @@ class Recorder:
     - `fills`: a `Fill` for every order that completed, in the order of the fills;
     - `placed`, `cancelled`: per instrument, the number of orders placed and cancelled (refused placements never
       reach the strategy, so they are not counted);
-    - `codes`: the instruments of the run, in the order given to `Backtest`.
+    - `codes`: the instruments of the run, in the order given to `Backtest`;
+    - with `Backtest(..., funding=True)`, each funding payment of a held swap side, heard at its margin hook.
 
     What it does per event is small: a sample reads only `Context.pnl`, and only while a position is held, since
     the clock steps a minute at a time and cash and margin change only when an order fills; a fill is one read
@@ -67,6 +70,9 @@ class Recorder:
         # leaves plain tuples of texts alone, so a long run's fills do not slow its collections
         self._fills: list[Fill] = []  # a Fill per row, built on demand
         self._realised: Realised | None = None
+        # Per swap side, the funding it had booked when last looked at, and each payment since the run began.
+        self._funding_seen: dict[tuple[Codes, Direction], Decimal] = {}
+        self._funding: list[tuple[int, Codes, Direction, str, int]] = []
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -93,7 +99,7 @@ class Recorder:
         done = len(self._fills)
         if done < len(self._rows):
             if self._realised is None:
-                self._realised = Realised(self._cash, self._margin)
+                self._realised = Realised(self._cash, self._margin, self._funding)
             self._realised.feed(self._rows)
             self._fills.extend(fill_objects(self._rows[done:], self._realised.pnl[done:]))
         return self._fills
@@ -107,8 +113,10 @@ class Recorder:
         """What was recorded so far, as a frozen `Recording` that holds no engine object."""
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
+        liquidations, shortfall = (context.liquidations, context.shortfall) if context else (0, ZERO)
         return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
-                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices)
+                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
+                         tuple(self._funding), liquidations, shortfall)
 
     def _times(self) -> pa.TimestampArray:
         """The times of the samples: the start, the timer events a period apart, the stop."""
@@ -140,6 +148,11 @@ class Recorder:
         self._cash, self._margin = context.cash.total, context.margin.total
         self._start = context.time
         self._pnl.append(context.pnl_text())
+        for code, symbol in context.symbols.items():
+            if code.is_swap():  # what an earlier run of the backtest booked is not this run's
+                position = symbol.position
+                self._funding_seen[(code, Direction.Long)] = position.long.funding
+                self._funding_seen[(code, Direction.Short)] = position.short.funding
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
@@ -185,12 +198,30 @@ class Recorder:
     def _fill(self, order: Order) -> tuple[Any, ...]:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
         code, direction, figures = order.code, order.direction, self._running.fill_figures(order)
-        row = figures + (order.id, code, direction, order.side, order.remark)
+        row = figures + (order.id, code, direction, order.side, order.remark, order.liquidation)
         if figures[HELD].strip("0."):
             self._held.add((code, direction))
         else:
             self._held.discard((code, direction))
         return row
+
+    def _on_margin(self) -> None:
+        # A funding payment calls the margin hook alone; a swap fill calls it after the order hook. Only a held
+        # side pays, so the sides held are all there is to look at.
+        for code, direction in self._held:
+            if code.is_spot():
+                continue
+            symbol = self._running.symbols[code]
+            if symbol is None:
+                continue
+            position = symbol.position
+            booked = (position.long if direction == Direction.Long else position.short).funding
+            seen = self._funding_seen.get((code, direction), ZERO)
+            if booked != seen:
+                with decimal.localcontext(EXACT):
+                    paid = booked - seen
+                self._funding_seen[(code, direction)] = booked
+                self._funding.append((_nanos(self._running.time), code, direction, str(paid), len(self._rows)))
 
     def _on_stop(self) -> None:
         if self._running.time != self._last_time():
@@ -207,6 +238,7 @@ _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
     ("__on_history_candle__", "_on_history"),
+    ("__on_margin__", "_on_margin"),
     ("__on_stop__", "_on_stop"),
 )
 

@@ -75,12 +75,13 @@ class Fill:
     pnl: Decimal = Decimal(0)
     held: Decimal = Decimal(0)
     entry: Decimal = Decimal(0)
+    liquidation: bool = False  # a closing fill of a liquidation, made by the engine
 
     @classmethod
     def of(cls, order: Order, time: datetime.datetime, pnl: Decimal = Decimal(0), held: Decimal = Decimal(0),
            entry: Decimal = Decimal(0)) -> Fill:
         return cls(time, order.id, order.code, order.direction, order.side, order.deal_size, order.deal_price,
-                   order.deal_fee, order.remark, pnl, held, entry)
+                   order.deal_fee, order.remark, pnl, held, entry, order.liquidation)
 
     @property
     def notional(self) -> Decimal:
@@ -114,7 +115,11 @@ class Recording:
     - `cash` and `margin`: the totals at the start, and `balances`, both after each fill;
     - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument;
     - `prices`: per instrument, a `pyarrow.RecordBatch` of `time` and `open` for the minutes of the run, and
-      `last_prices`, each instrument's last price when the recording was taken.
+      `last_prices`, each instrument's last price when the recording was taken;
+    - `funding_rows`: every funding payment of a swap side (`Backtest(..., funding=True)`), as (minute in
+      nanoseconds, instrument, direction, the amount booked into the margin as text, negative when paid, the
+      number of fills recorded before it); `liquidations` and `shortfall`, the engine's count of liquidation
+      events and the margin below zero they left, which the account did not carry (`Context.shortfall`).
 
     It keeps the unrealised P&L and the fills as the engine's plain texts (`pnl_texts`, `rows`): `pnl`, `fills`
     and `balances` build their Python objects on first use.
@@ -138,6 +143,9 @@ class Recording:
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
     last_prices: dict[Codes, Decimal]
+    funding_rows: tuple[tuple[int, Codes, Direction, str, int], ...] = ()
+    liquidations: int = 0
+    shortfall: Decimal = Decimal(0)
     # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
     cache: dict[str, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
 
@@ -168,12 +176,24 @@ class Recording:
         """The cash and margin totals after each fill."""
         return cast(tuple[tuple[Decimal, Decimal], ...], self._kept("balances", lambda: tuple(self.realised().balances)))
 
+    @property
+    def funding(self) -> dict[Codes, Decimal]:
+        """The funding each swap of the run booked into the margin, exactly (negative when paid)."""
+        def total() -> dict[Codes, Decimal]:
+            found = {code: Decimal(0) for code in self.codes if code.is_swap()}
+            with decimal.localcontext(EXACT):
+                for _, code, _, amount, _ in self.funding_rows:
+                    found[code] += Decimal(amount)
+            return found
+
+        return cast(dict[Codes, Decimal], self._kept("funding", total))
+
     def realised(self) -> Realised:
         """The P&L each fill realised and the cash and margin totals after it, worked out once."""
         from .fill_book import Realised
 
         def feed() -> Realised:
-            realised = Realised(self.cash, self.margin)
+            realised = Realised(self.cash, self.margin, self.funding_rows)
             realised.feed(self.rows)
             return realised
 

@@ -123,7 +123,20 @@ def stats(source: Recording | Recorder) -> Stats:
     values["fees"] = found.fees
     for code in recording.codes:
         values[f"net_pnl_{code}"] = found.net_by_code[code]
+    if any(code.is_swap() for code in recording.codes):
+        values.update(_swap_figures(recording))
     return Stats(values)
+
+
+def _swap_figures(recording: Recording) -> dict[str, Any]:
+    """Funding in total and per swap (USDC, negative when paid), the liquidation events and the shortfall they
+    left, which the account did not carry: the trades' net P&L plus the shortfall is the change of the NAV."""
+    funding = recording.funding
+    figures: dict[str, Any] = {"funding": sum(funding.values(), Decimal(0))}
+    figures.update((f"funding_{code}", amount) for code, amount in funding.items())
+    figures["liquidations"] = recording.liquidations
+    figures["shortfall"] = recording.shortfall
+    return figures
 
 
 def _ratio(a: float, b: float) -> float:

@@ -1,5 +1,6 @@
 """The figures of a recorded backtest: return and maximum drawdown of the account, and per instrument the
-orders placed and cancelled, the fills, what they traded and the fees they paid."""
+orders placed and cancelled, the fills, what they traded and the fees they paid; funding and liquidations when
+there were any."""
 
 from __future__ import annotations
 
@@ -81,7 +82,9 @@ MoneyField = Literal["traded", "fees", "coin_fees"]
 @dataclasses.dataclass(frozen=True, repr=False)
 class Summary:
     """The figures of one backtest, from its recorder: `equity` and `nav` (see `Sample`) over the samples, and
-    one `Activity` per instrument in the order of the run."""
+    one `Activity` per instrument in the order of the run. `funding` is what each swap booked in funding (USDC,
+    negative when paid), `liquidations` the liquidation events and `shortfall` the margin below zero they left,
+    which the exchange's insurance fund took rather than the account."""
 
     first: Sample
     last: Sample
@@ -89,6 +92,9 @@ class Summary:
     equity: Account
     nav: Account
     instruments: tuple[Activity, ...]
+    funding: dict[Codes, Decimal] = dataclasses.field(default_factory=dict)
+    liquidations: int = 0
+    shortfall: Decimal = Decimal(0)
 
     @classmethod
     def of(cls, recorder: Recorder) -> Summary:
@@ -100,8 +106,10 @@ class Summary:
             fills[fill.code].append(fill)
         instruments = tuple(Activity.of(code, recorder.placed[code], recorder.cancelled[code], fills[code])
                             for code in recorder.codes)
+        recording = recorder.recording()
         return cls(samples[0], samples[-1], len(samples), Account.of([sample.equity for sample in samples]),
-                   Account.of([sample.nav for sample in samples]), instruments)
+                   Account.of([sample.nav for sample in samples]), instruments, recording.funding,
+                   recording.liquidations, recording.shortfall)
 
     @overload
     def total(self, field: CountField) -> int: ...

@@ -31,7 +31,26 @@ def summary_table(summary: Summary) -> str:
     rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
     rows.append(("total", *(str(summary.total(field)) for field in ("placed", "cancelled", "fills", "buys", "sells")),
                  _money(summary.total("traded")), _fee(summary.total("fees")), ""))
-    return "\n".join([f"summary {moments}, {summary.samples} samples", *account, "", *_columns(rows), "", *NOTES])
+    return "\n".join([f"summary {moments}, {summary.samples} samples", *account, "", *_columns(rows),
+                      *_swap_lines(summary), "", *NOTES])
+
+
+def _swap_lines(summary: Summary) -> list[str]:
+    """Funding and liquidations, when there were any, in plain words."""
+    lines = []
+    paid = {code: amount for code, amount in summary.funding.items() if amount}
+    if paid:
+        each = ", ".join(f"{code} {_fee(amount)}" for code, amount in paid.items())
+        lines.append(f"funding (USDC): {_fee(sum(paid.values(), Decimal(0)))} ({each}); negative when paid, "
+                     "positive when earned, at each funding time size x opening price x rate")
+    if summary.liquidations:
+        events = f"{summary.liquidations} event{'s' if summary.liquidations > 1 else ''}"
+        lines.append(f"liquidations: {events}: the swap account fell below its maintenance margin and every swap "
+                     "position was closed at the minute's opening price as taker")
+    if summary.shortfall:
+        lines.append(f"shortfall (USDC): {_fee(summary.shortfall)}: the closing left the margin below zero; the "
+                     "exchange's insurance fund took it, so the margin restarted at 0")
+    return [""] + lines if lines else []
 
 
 def _account_row(name: str, account: Account) -> tuple[str, ...]:

@@ -71,6 +71,7 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
                                  for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
     columns["pnl"] = pa.array(column.number["pnl"])
     columns["remark"] = pa.array(column.remarks, pa.string())
+    columns["liquidation"] = pa.array(column.liquidation, pa.bool_())
     columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee"))
     columns["pnl_exact"] = column.pnl_exact()
     return pa.table(columns)

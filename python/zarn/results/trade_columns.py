@@ -26,8 +26,8 @@ from .fill_columns import TIME, FillColumns, fill_columns
 from .recording import EXACT, Recording
 from .trades import Trade, trades
 
-FIGURES = ("max_size", "entry_price", "exit_price", "gross_pnl", "fees", "net_pnl", "return", "open_pnl")
-EXACT_FIGURES = ("gross_pnl", "fees", "net_pnl", "open_pnl")
+FIGURES = ("max_size", "entry_price", "exit_price", "gross_pnl", "fees", "funding", "net_pnl", "return", "open_pnl")
+EXACT_FIGURES = ("gross_pnl", "fees", "funding", "net_pnl", "open_pnl")
 # Integer quotients are rounded to float64 directly; below this denominator that equals rounding the 80-digit
 # quotient of the exact context first.
 SAFE_DENOMINATOR = 10**60
@@ -68,6 +68,7 @@ def _from_trades(recording: Recording, found: list[Trade]) -> TradeColumns:
         "exit_price": [trade.exit_price for trade in found],
         "gross_pnl": [trade.gross_pnl for trade in found],
         "fees": [trade.fees for trade in found],
+        "funding": [trade.funding for trade in found],
         "net_pnl": [trade.net_pnl for trade in found],
         "return": [trade.ret for trade in found],
         "open_pnl": [trade.open_pnl for trade in found],
@@ -124,6 +125,9 @@ def _lives(fills: FillColumns) -> tuple[npt.NDArray[np.intp], npt.NDArray[np.int
 
 
 def _columns(recording: Recording) -> TradeColumns | None:
+    # Funding goes to the lives by the order of payments and fills: `trades` books it one payment at a time.
+    if recording.funding_rows:
+        return None
     fills = fill_columns(recording)
     count = len(fills.codes)
     size, price, fee = (fills.scaled[name] for name in ("size", "price", "fee"))
@@ -168,8 +172,9 @@ def _columns(recording: Recording) -> TradeColumns | None:
         fees[index] = _integer(trade.fees, fees_scale)
         opens[index] = _integer(trade.open_pnl, open_scale)
     net = _at(gross, gross_scale, net_scale) - _at(fees, fees_scale, net_scale)
-    scaled_sums = {"gross_pnl": (gross, gross_scale), "fees": (fees, fees_scale), "net_pnl": (net, net_scale),
-                   "open_pnl": (opens, open_scale)}  # the order of EXACT_FIGURES
+    no_funding = np.zeros(len(starts), dtype=object)
+    scaled_sums = {"gross_pnl": (gross, gross_scale), "fees": (fees, fees_scale), "funding": (no_funding, 0),
+                   "net_pnl": (net, net_scale), "open_pnl": (opens, open_scale)}  # the order of EXACT_FIGURES
     exact = {name: decimal_array(ints, scale) for name, (ints, scale) in scaled_sums.items()}
     notional_scale = price.scale + size.scale
     denominators = (opened * 10**price.scale, closed_size * 10**price.scale, entry_notional * 10**net_scale)
@@ -196,6 +201,7 @@ def _columns(recording: Recording) -> TradeColumns | None:
         "exit_price": pa.array(exit_price, mask=~exit_valid),
         "gross_pnl": pa.array(sums["gross_pnl"]),
         "fees": pa.array(sums["fees"]),
+        "funding": pa.array(sums["funding"]),
         "net_pnl": pa.array(sums["net_pnl"]),
         "return": pa.array(ret),
         "open_pnl": pa.array(sums["open_pnl"]),

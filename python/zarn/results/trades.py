@@ -19,7 +19,9 @@ class Trade:
     """One position life. Prices are size-weighted averages of the fills that opened (entry) and reduced (exit)
     it; `gross_pnl` is the P&L its fills realised plus, while it is still open, `open_pnl`, what the size held
     would realise at the last price: for a swap side the engine's unrealised P&L, for spot coins their value at
-    the last price less their cost. `fees` are in USDC, a fee charged in coins valued at its fill price."""
+    the last price less their cost. `fees` are in USDC, a fee charged in coins valued at its fill price; `funding`,
+    for a swap side, what it booked in funding while held (negative when paid). `net_pnl` is `gross_pnl` less
+    `fees` plus `funding`."""
 
     code: Codes
     direction: Direction
@@ -36,6 +38,7 @@ class Trade:
     held: Decimal = ZERO
     entry: Decimal = ZERO  # the engine's average entry price of the size held
     cost: Decimal = ZERO  # spot only: what the coins held cost, at their buys' fill prices
+    funding: Decimal = ZERO  # swap only: the funding booked while the side was held, negative when paid
 
     @property
     def entry_price(self) -> Decimal:
@@ -55,7 +58,7 @@ class Trade:
 
     @property
     def net_pnl(self) -> Decimal:
-        return self.gross_pnl - self.fees
+        return self.gross_pnl - self.fees + self.funding
 
     @property
     def ret(self) -> Decimal:
@@ -99,8 +102,14 @@ def trades(recording: Recording) -> list[Trade]:
         return cast(list[Trade], cached)
     found: list[Trade] = []
     live: dict[tuple[Codes, Direction], Trade] = {}
+    payments = iter(recording.funding_rows)
+    payment = next(payments, None)
     with decimal.localcontext(EXACT):
-        for fill in recording.fills:
+        for index, fill in enumerate(recording.fills):
+            # A payment goes to the life of its side held when it was made: before the fills that came after it.
+            while payment is not None and payment[4] <= index:
+                _book_funding(live, payment)
+                payment = next(payments, None)
             key = (fill.code, fill.direction)
             trade = live.get(key)
             if trade is None:
@@ -109,7 +118,17 @@ def trades(recording: Recording) -> list[Trade]:
             trade.add(fill)
             if trade.exit_time is not None:
                 del live[key]
+        while payment is not None:
+            _book_funding(live, payment)
+            payment = next(payments, None)
     for (code, _), trade in live.items():
         trade.mark(recording.last_prices.get(code, ZERO))
     recording.cache["trades"] = found
     return found
+
+
+def _book_funding(live: dict[tuple[Codes, Direction], Trade], payment: tuple[int, Codes, Direction, str, int]) -> None:
+    _, code, direction, amount, _ = payment
+    trade = live.get((code, direction))
+    if trade is not None:  # a side pays only while it holds something, so its life is open
+        trade.funding += Decimal(amount)
