@@ -1,6 +1,6 @@
 """A trend-following strategy on two perpetual swaps, BTC_SWAP and ETH_SWAP: a moving-average crossover that is
-long while the fast average of the minute prices is above the slow one and short while it is below, trading
-with limit orders.
+long while the fast average of the minute prices is above the slow one and short while it is below. It takes the
+market with market orders and protects each new side with a stop-loss.
 
 Run it on the synthetic sample candles (written into .demo/ on the first run):
 
@@ -25,7 +25,7 @@ class SwapTrend(Strategy):
         super().__on_init__(params)
         self.fast, self.slow = params["fast"], params["slow"]
         self.band = params["band"]
-        self.patience = params["patience"]
+        self.stop_loss = Decimal(str(params["stop_loss"]))
         self.lots = {code: Decimal(lot) for code, lot in params["lots"].items()}
         # The opening price of every minute seen so far, the newest last, per instrument.
         self.prices = {code: collections.deque(maxlen=self.slow) for code in self.lots}
@@ -55,8 +55,6 @@ class SwapTrend(Strategy):
                 self.context.show_log(LogLevel.Info, f"{code}: going {target} at {price}")
                 self.cancel_orders(code)
                 self.trade_towards(code, target, price)
-            else:
-                self.requote_stale_orders(code, price)
 
     def signal(self, code):
         """Long when the fast average is above the slow one by more than the band, short when below by more than
@@ -73,7 +71,7 @@ class SwapTrend(Strategy):
         return None
 
     def trade_towards(self, code, target, price):
-        """Closes the side opposite to `target` and tops the `target` side up to one lot.
+        """Closes the side opposite to `target`, tops the `target` side up to one lot and protects it.
 
         A swap position has two sides, long and short, held separately. The pair (direction, side) of an order
         says what it does: (Long, Buy) opens or adds to a long, (Long, Sell) closes it; (Short, Sell) opens a
@@ -82,22 +80,29 @@ class SwapTrend(Strategy):
         opposite = Direction.Short if target == Direction.Long else Direction.Long
         held_opposite = (position.short if target == Direction.Long else position.long).size.total
         if held_opposite > 0:
-            self.place(code, opposite, Side.Buy if opposite == Direction.Short else Side.Sell, held_opposite, price)
+            self.place(code, opposite, Side.Buy if opposite == Direction.Short else Side.Sell, held_opposite)
         held = (position.long if target == Direction.Long else position.short).size.total
         if held < self.lots[code]:
-            self.place(code, target, Side.Buy if target == Direction.Long else Side.Sell,
-                       self.lots[code] - held, price)
+            self.place(code, target, Side.Buy if target == Direction.Long else Side.Sell, self.lots[code] - held)
+            self.protect(code, target, price)
 
-    def requote_stale_orders(self, code, price):
-        """Moves every order that has rested for `patience` minutes or more to the current price."""
-        now = self.context.time
-        for order in list(self.context.symbols[code].position.orders.values()):
-            if (now - order.create_time).total_seconds() >= 60 * self.patience:
-                self.cancel(order)
-                self.place(code, order.direction, order.side, order.size, price)
+    def protect(self, code, direction, price):
+        """A stop-loss on the whole lot, `stop_loss` (a fraction) away from the current price. It may be placed
+        before the market order it protects has filled: a waiting stop holds nothing back and is checked only
+        when an opening price reaches its trigger. A long's stop sells once an open is at or below the trigger,
+        a short's buys once one is at or above, and fills at that open as a market order would."""
+        if direction == Direction.Long:
+            side, trigger = Side.Sell, price * (1 - self.stop_loss)
+        else:
+            side, trigger = Side.Buy, price * (1 + self.stop_loss)
+        ok, _, message = self.context.place_stop_order(code, direction, side, self.lots[code], trigger,
+                                                       remark="stop-loss")
+        if not ok:
+            self.context.show_log(LogLevel.Warn, message)
 
     def cancel_orders(self, code):
-        # position.orders holds the instrument's live orders; copy them first, as each cancel removes one.
+        # position.orders holds the instrument's live orders, waiting stops included; copy them first, as each
+        # cancel removes one.
         for order in list(self.context.symbols[code].position.orders.values()):
             self.cancel(order)
 
@@ -107,11 +112,11 @@ class SwapTrend(Strategy):
         if not ok:
             self.context.show_log(LogLevel.Warn, message)
 
-    def place(self, code, direction, side, size, price):
-        """A limit order at the current price. It is matched against the next minute's opening price: a buy
-        fills when that price is at or below the limit, a sell when it is at or above, and the whole order fills
-        at that opening price. If not, it rests until it fills or is cancelled."""
-        ok, order, message = self.context.place_order(code, direction, side, size, price, remark="trend")
+    def place(self, code, direction, side, size):
+        """A market order: it fills whole at the next minute's opening price, paying the taker rate. Until then
+        it holds back margin at the current price; if at the fill the margin no longer covers it, the engine
+        cancels it and writes a Warn line."""
+        ok, order, message = self.context.place_market_order(code, direction, side, size, remark="trend")
         # A refusal (not enough margin or position) is a result, not an exception: (False, None, message).
         if not ok:
             self.context.show_log(LogLevel.Warn, message)
@@ -132,7 +137,7 @@ PARAMS = {
     "fast": 30,  # minutes in the fast average
     "slow": 120,  # minutes in the slow average, also the history loaded before `begin`
     "band": 0.0005,  # how far apart the averages must be (a fraction) to change sides
-    "patience": 3,  # minutes an order may rest before it is moved to the current price
+    "stop_loss": 0.01,  # how far the protective stop lies from the price at entry, as a fraction
     "lots": {Codes.BTC_SWAP: "0.01", Codes.ETH_SWAP: "0.2"},  # position size per instrument, in coins
 }
 

@@ -2,11 +2,15 @@
 import them by name."""
 
 import gc
+import json
 import os
 import signal
+import uuid
+from decimal import Decimal
 
 from footprint import footprint, start_every_pool_thread
-from zarn import Strategy
+from zarn import Codes, Direction, Side, Strategy, Timer
+from zarn.data.clock import nanos
 from zarn.research.worker import run_task
 
 
@@ -19,6 +23,27 @@ class Fragile(Strategy):
             raise ValueError(f"refused {params['n']}")
         if params["fate"] == "die":
             os.kill(os.getpid(), signal.SIGKILL)
+        if params["fate"] == "prune":
+            import optuna
+
+            raise optuna.TrialPruned("hopeless")
+
+
+class PaysFees(Strategy):
+    """Buys BTC_SWAP at its first minute and sells it back at its third, a size that grows with the squared
+    distance of (a, b) from (7, 3): the fees it pays are a smooth bowl whose lowest point is there."""
+
+    def __on_timer__(self, timer):
+        if timer != Timer.Minutely:
+            return
+        minute = self.__dict__.setdefault("minute", 0) + 1
+        self.minute = minute
+        if minute not in (1, 3):
+            return
+        size = Decimal("0.001") * (1 + (self.params["a"] - 7) ** 2 + (self.params["b"] - 3) ** 2)
+        price = self.context.symbols[Codes.BTC_SWAP].last_price
+        side, limit = (Side.Buy, price * 2) if minute == 1 else (Side.Sell, price / 2)
+        self.context.place_order(Codes.BTC_SWAP, Direction.Long, side, size, limit)
 
 
 class KeepsHistory(Strategy):
@@ -40,3 +65,24 @@ def footprints(task, runs, every):
         if run % every == 0:
             seen.append(footprint())
     return seen
+
+
+class Watches(PaysFees):
+    """PaysFees, writing when it stops the last minute it saw, by its clock and by the candles it was handed, to
+    a file of its own under `params["log"]`, with the first minute of its clock."""
+
+    def __on_history_candle__(self, code, candles):
+        seen = candles.column("time").cast("int64").to_numpy()
+        self.data_last = max(getattr(self, "data_last", 0), int(seen.max()))
+
+    def __on_timer__(self, timer):
+        clock = nanos(self.context.time)
+        self.clock_first = getattr(self, "clock_first", clock)
+        self.clock_last = clock
+        super().__on_timer__(timer)
+
+    def __on_stop__(self):
+        seen = {"first": self.clock_first, "last": self.clock_last, "data_last": self.data_last,
+                "params": [self.params["a"], self.params["b"]]}
+        with open(os.path.join(self.params["log"], f"{uuid.uuid4().hex}.json"), "w") as file:
+            json.dump(seen, file)

@@ -1,4 +1,4 @@
-"""The examples in the docstrings of the data modules run as shown."""
+"""The examples in the docstrings of the data and strategy modules run as shown."""
 
 import doctest
 import importlib
@@ -7,7 +7,9 @@ import pytest
 
 
 @pytest.mark.parametrize("name", ["data.times", "data.columns", "data.csv_import", "data.frame_import",
-                                  "data.ranges", "data.check", "data.atomic"])
+                                  "data.ranges", "data.check", "data.atomic", "strategy.base", "strategy.timeframes",
+                                  "strategy.indicators", "strategy.indicator", "strategy.sizing",
+                                  "strategy.account"])
 def test_the_docstring_examples_run(name, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     failed, attempted = doctest.testmod(importlib.import_module(f"zarn.{name}"))

@@ -400,3 +400,30 @@ def test_a_negative_slippage_is_refused_at_construction(make_backtest, value, me
 def test_slippage_is_a_keyword_only_argument(make_backtest, core):
     with pytest.raises(TypeError, match="takes from 5 to 9 positional arguments but 10 were given"):
         core.Backtest(object, None, "2024-01-01", "2024-01-02", [], 1000, 1000, 0, None, 5)
+
+
+# ---- the tally of refusals ----
+
+def test_every_refused_placement_is_tallied_per_instrument_and_reason(launch):
+    def refuse(context):
+        for _ in range(3):
+            context.place_market_order(BTC, LONG, BUY, 10**6)
+        context.place_order(HYPE, LONG, BUY, 10**6, 1)
+        context.place_market_order(BTC, SHORT, BUY, 1)
+        context.place_stop_order(BTC, LONG, SELL, 1, 90, oco="nope")
+        return True, None, None
+
+    run = launch({BTC: [100, 100, 100], HYPE: [1, 1, 1]}, {1: [refuse]})
+    minute = run.context.str_to_time("2024-01-01 00:01")
+    assert run.context.refusals() == [
+        (BTC, "margin", 3, minute,
+         "保证金不足. 交易对: BTC_SWAP, 数量: 1000000, 可用保证金: 1000, 所需保证金: 10000000"),
+        (HYPE, "cash", 1, minute, "资金不足. 交易对: HYPE, 数量: 1000000, 可用资金: 1000, 所需资金: 1000000"),
+        (BTC, "position", 1, minute, "持仓不足. 交易对: BTC_SWAP, 数量: 1, 可用持仓: 0"),
+        (BTC, "oco", 1, minute, "订单不存在. 交易对: BTC_SWAP, 订单id: nope"),
+    ]
+
+
+def test_a_run_without_refusals_tallies_none(launch):
+    run = launch({BTC: [100, 100]}, {0: [market(BTC, LONG, BUY, 1)]})
+    assert run.context.refusals() == []

@@ -54,7 +54,7 @@ def results():
                   Decimal("950"), Decimal("1040.5"), Decimal("0.1"))
     fill = Fill(first.time, "0192f0c0aa", Codes.BTC_SWAP, Direction.Short, Side.Sell, Decimal("0.5"),
                 Decimal("42000.5"), Decimal("10.5"), None, Decimal("-3.25"), Decimal("1.5"), Decimal("42007"))
-    activity = Activity(Codes.HYPE, 2, 1, 1, 1, 0, Decimal(50), Decimal("0.02"), Decimal("0.0008"))
+    activity = Activity(Codes.HYPE, 2, 1, 0, 1, 1, 0, Decimal(50), Decimal("0.02"), Decimal("0.0008"))
     summary = Summary(first, last, 4, Account.of([first.equity, last.equity]), Account.of([first.nav, last.nav]),
                       (activity,))
     return [first, fill, activity, summary]
@@ -73,7 +73,7 @@ def test_a_fill_becomes_a_dict_of_its_fields():
     assert fields == {"time": fill.time, "id": "0192f0c0aa", "code": Codes.BTC_SWAP, "direction": Direction.Short,
                       "side": Side.Sell, "size": Decimal("0.5"), "price": Decimal("42000.5"),
                       "fee": Decimal("10.5"), "remark": None, "pnl": Decimal("-3.25"), "held": Decimal("1.5"),
-                      "entry": Decimal("42007"), "liquidation": False}
+                      "entry": Decimal("42007"), "kind": "limit", "liquidation": False}
     assert fields["code"] is Codes.BTC_SWAP and fields["side"] is Side.Sell
 
 

@@ -95,6 +95,7 @@ def method_calls(world):
          (context, BTC, Direction.Long, Side.Sell, "1", "90", None, "stop", None, "never placed")),
         ("Context.place_stop_order failing", fails(Context.place_stop_order),
          (context, BTC, Direction.Long, Side.Sell, 1, 0)),
+        ("Context.refusals", Context.refusals, (context,)),
         ("Context.cancel_order", place_and_cancel, (context, BTC, "gone")),
         ("Context.cancel_order refused", Context.cancel_order, (context, BTC, "never placed")),
         ("Context.cancel_order failing", fails(Context.cancel_order), (context, BTC, None)),

@@ -125,7 +125,7 @@ def test_hovering_a_marker_shows_the_fill(recordings, tmp_path, open_page):
     lines = dict(line.split(":\t") for line in page.value[0].splitlines())
     assert list(lines) == ["time", "order", "size", "price", "fee", "remark"]
     assert lines["time"] == first["time"].strftime("%Y-%m-%d %H:%M")
-    assert lines["order"] == f"{first['direction']} Buy"
+    assert lines["order"] == f"{first['direction']} Buy {first['kind']}"
     assert (float(lines["size"]), float(lines["price"])) == (first["size"], first["price"])
     assert lines["fee"] == f"{tooltip_figure(first['fee'])} {first['fee_unit']}"
 

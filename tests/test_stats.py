@@ -73,7 +73,7 @@ def test_each_statistic_against_its_hand_computed_value(sheet):
         "max_trade_duration": datetime.timedelta(minutes=4), "avg_trade_duration": datetime.timedelta(minutes=3),
         "profit_factor": 2.0, "expectancy_pct": 50 * (0.2 - 1 / 12),
         "sqn": math.sqrt(2) * 5 / statistics.stdev([20, -10]),
-        "fees": Decimal(0), "net_pnl_HYPE": Decimal(10),
+        "fees": Decimal(0), "net_pnl_HYPE": Decimal(10), "refused": 0, "refused_HYPE": 0,
     }
     assert list(sheet) == list(expected)
     for name, value in expected.items():
@@ -81,7 +81,7 @@ def test_each_statistic_against_its_hand_computed_value(sheet):
 
 
 def test_the_sheet_is_a_read_only_mapping_that_pickles(sheet):
-    assert isinstance(sheet, Stats) and len(sheet) == len(sheet.to_dict()) == 30
+    assert isinstance(sheet, Stats) and len(sheet) == len(sheet.to_dict()) == 32
     with pytest.raises(TypeError):
         sheet["trades"] = 3
     assert pickle.loads(pickle.dumps(sheet)) == sheet
@@ -98,7 +98,7 @@ def test_the_sheet_reads_as_aligned_text_and_as_an_html_table(sheet):
     assert "return_ann_pct         inf" in lines and "net_pnl_HYPE           10.0000" in lines
     page = sheet._repr_html_()
     assert page.startswith('<table class="zarn-stats"><tbody><tr><th style="text-align:left">start</th>')
-    assert page.count("<tr>") == 30
+    assert page.count("<tr>") == 32
 
 
 def test_a_recording_without_samples_has_no_sheet():

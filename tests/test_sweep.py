@@ -5,7 +5,7 @@ import concurrent.futures
 import pathlib
 import re
 import sys
-import types
+import threading
 
 import pytest
 
@@ -199,35 +199,20 @@ def test_runs_log_warnings_only_unless_told_otherwise(workdir, capfd, log_level,
     assert (out == "") is not logged
 
 
-class Local:
-    pass
-
-
-def local_class():
-    class Inner:
-        pass
-
-    return Inner
-
-
-def typed_in_a_session(monkeypatch):
-    monkeypatch.setattr(Local, "__module__", "__main__")
-    monkeypatch.setitem(sys.modules, "__main__", types.ModuleType("__main__"))
-    return Local
+def typed_in_a_session(**attributes):
+    """A strategy class as if typed into an interactive session, so that it has to travel by value."""
+    return type("Typed", (zarn.Strategy,), {"__module__": "__main__", **attributes})
 
 
 @pytest.mark.parametrize("arguments, error, message", [
-    (lambda tmp, _: dict(workdir=tmp / "missing"), NotADirectoryError, "workdir '{tmp}/missing' is not a directory"),
-    (lambda tmp, _: dict(strategy=local_class()), TypeError,
-     "the strategy cannot be sent to the worker processes: Can't pickle local object 'local_class.<locals>.Inner'"),
-    (lambda tmp, patch: dict(strategy=typed_in_a_session(patch)), TypeError,
-     "the strategy Local is defined in an interactive session, where the worker processes cannot import it: put it "
-     "in a module and import it from there"),
-    (lambda tmp, _: dict(maximize=3), TypeError,
+    (lambda tmp: dict(workdir=tmp / "missing"), NotADirectoryError, "workdir '{tmp}/missing' is not a directory"),
+    (lambda tmp: dict(strategy=typed_in_a_session(lock=threading.Lock())), TypeError,
+     "the strategy cannot be sent to the worker processes: cannot pickle '_thread.lock' object"),
+    (lambda tmp: dict(maximize=3), TypeError,
      "maximize must be a statistic's name or a function of the statistics sheet, not int"),
 ])
-def test_mistakes_are_refused_before_any_run(workdir, tmp_path, monkeypatch, no_runs, arguments, error, message):
-    given = dict(strategy=zarn.Strategy, workdir=workdir) | arguments(tmp_path, monkeypatch)
+def test_mistakes_are_refused_before_any_run(workdir, tmp_path, no_runs, arguments, error, message):
+    given = dict(strategy=zarn.Strategy, workdir=workdir) | arguments(tmp_path)
     with pytest.raises(error) as raised:
         sweep(given.pop("strategy"), {"n": [1]}, begin=BEGIN, end=END, symbols=[], progress=False, **given)
     assert str(raised.value) == message.format(tmp=tmp_path)

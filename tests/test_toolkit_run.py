@@ -94,10 +94,10 @@ def test_the_summary_has_the_return_drawdown_and_activity_of_the_run(recorder):
     assert (summary.equity.start, summary.equity.end, summary.equity.total_return, summary.equity.max_drawdown) == (
         2000, Decimal("2007.91"), Decimal("0.003955"), Decimal("0.0260086"))
     assert (summary.nav.total_return, summary.nav.max_drawdown) == (Decimal("0.016445"), Decimal("0.0010186"))
-    assert [(a.code, a.placed, a.cancelled, a.fills, a.buys, a.sells, a.traded, a.fees, a.coin_fees)
+    assert [(a.code, a.placed, a.cancelled, a.refused, a.fills, a.buys, a.sells, a.traded, a.fees, a.coin_fees)
             for a in summary.instruments] == [
-        (HYPE, 2, 0, 2, 1, 1, 76, Decimal("0.0304"), Decimal("0.0008")),
-        (BTC, 3, 1, 2, 1, 1, 210, Decimal("0.078"), 0),
+        (HYPE, 2, 0, 0, 2, 1, 1, 76, Decimal("0.0304"), Decimal("0.0008")),
+        (BTC, 3, 1, 0, 2, 1, 1, 210, Decimal("0.078"), 0),
     ]
     assert (summary.total("fills"), summary.total("fees")) == (4, Decimal("0.1084"))
 
@@ -109,11 +109,12 @@ summary 2024-01-01 00:00 to 2024-01-01 00:03 (+08:00), 5 samples
 equity  2000.00  2007.91  +0.40%         2.60%
 nav     2000.00  2032.89  +1.64%         0.10%
 
-instrument  placed  cancelled  fills  buys  sells  traded (USDC)  fees (USDC)  fees in coin
-HYPE             2          0      2     1      1          76.00       0.0304   0.0008 HYPE
-BTC_SWAP         3          1      2     1      1         210.00       0.0780
-total            5          1      4     2      2         286.00       0.1084
+instrument  placed  cancelled  refused  fills  buys  sells  traded (USDC)  fees (USDC)  fees in coin
+HYPE             2          0        0      2     1      1          76.00       0.0304   0.0008 HYPE
+BTC_SWAP         3          1        0      2     1      1         210.00       0.0780
+total            5          1        0      4     2      2         286.00       0.1084
 
 equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)
 nav: cash + margin + spot coins at their last price + unrealised swap P&L
+refused: placements order entry refused for lack of cash, margin or position, or an oco link it could not make
 fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price"""

@@ -1,5 +1,6 @@
 """A user's script written against zarn's public toolkit with full type hints, for `mypy --strict` to check: it
-writes its own candles, runs a strategy with a recorder, reads every result, reports it and sweeps a parameter.
+writes its own candles, runs a strategy with a recorder, reads every result, reports it and sweeps a parameter,
+then runs a strategy written with every helper of `Strategy`.
 The `assert_type` lines hold the types a user's checker must see; they do nothing at run time."""
 
 from __future__ import annotations
@@ -10,11 +11,15 @@ from concurrent.futures import ThreadPoolExecutor
 from decimal import Decimal
 from typing import Any, assert_type
 
+import numpy as np
+import numpy.typing as npt
 import pyarrow as pa
 
 import zarn
 from zarn import (Backtest, Codes, DataCheck, DataRange, Direction, Imported, Order, Recorder, Recording, Sample,
                   Side, Stats, Strategy, Summary, Timer)
+from zarn.strategy import Indicator, net_asset_value
+from zarn.strategy.indicators import bollinger, sma
 
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 00:59"
 SYMBOLS = [(Codes.HYPE, "0.0004", "0.0001", 1), (Codes.BTC_SWAP, "0.0005", "0.0002", 10)]
@@ -46,6 +51,34 @@ class BuyThenSell(Strategy):
             limit = symbol.last_price * 2 if side == Side.Buy else symbol.last_price / 2
             ok, _, message = self.context.place_order(code, Direction.Long, side, size, limit)
             assert ok, message
+
+
+class Helpers(Strategy):
+    """Long half the account on BTC_SWAP while its 5-minute close is above its 3-bar average, out below it."""
+
+    def __on_init__(self, params: Any) -> None:
+        self.mean = self.indicator(sma, "close", timeframe="5min", timeperiod=3)
+        self.bands = self.indicator(bollinger, "close", timeperiod=10)
+        self.by_name = self.indicator("RSI", timeperiod=5)
+        self.bars: list[tuple[Codes, float]] = []
+        self.on_bar("5min", self.bar_closed)
+
+    def bar_closed(self, code: Codes, bar: pa.RecordBatch) -> None:
+        self.bars.append((code, bar.column("close")[0].as_py()))
+        if code != Codes.BTC_SWAP:
+            return
+        means = self.mean[code]
+        assert_type(means, npt.NDArray[np.float64])
+        upper, middle, lower = self.bands[code]
+        assert_type(upper, npt.NDArray[np.float64])
+        assert_type(self.by_name, Indicator[Any])
+        closes = self.candles(code, "5min").column("close").to_numpy()
+        if len(means) and closes[-1] > means[-1]:
+            placed = self.order_target(code, share=Decimal("0.5"))
+            assert_type(placed, list[Order])
+        else:
+            self.flatten(code)
+        assert_type(net_asset_value(self.context), Decimal)
 
 
 def write_data(workdir: pathlib.Path) -> list[Imported]:
@@ -104,4 +137,8 @@ def main(workdir: pathlib.Path) -> Stats:
                             progress=False, history_size=5)
     assert_type(ranked, pa.Table)
     assert ranked.num_rows == 2 and ranked.column("error").null_count == 2
+
+    helpers = Recorder()
+    Backtest(helpers.attach(Helpers), None, BEGIN, END, SYMBOLS, history_size=5).launche()
+    assert isinstance(helpers.strategy, Helpers) and len(helpers.strategy.bars) == 2 * 12
     return sheet

@@ -976,7 +976,8 @@ class Order:
     @property
     def liquidation(self) -> bool: ...
 
-# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger); a missing id gives None, not KeyError.
+# The live orders of one instrument by id (the orders that can fill, then the stops that wait for their trigger);
+# a missing id gives None, not KeyError.
 @final
 @type_check_only
 class OrderMap:
@@ -1187,6 +1188,11 @@ class Context:
     # A filled order's figures in one read, as plain texts: (time in nanoseconds since the epoch, deal_size,
     # deal_price, deal_fee, size held and entry price of its side, cash.total, margin.total).
     def fill_figures(self, order: Order) -> tuple[int, str, str, str, str, str, str, str]: ...
+    # The placements refused so far, per instrument and reason ("cash", "margin", "position" or "oco"), in the
+    # order each pair was first refused: (code, reason, count, time of the first, message of the first).
+    def refusals(
+        self,
+    ) -> list[tuple[Codes, Literal["cash", "margin", "position", "oco"], int, datetime.datetime, str]]: ...
     @staticmethod
     def new_id() -> str: ...
     @staticmethod

@@ -18,7 +18,7 @@ if TYPE_CHECKING:
     from .data import (CandleDataError, DataCheck, DataRange, FundingImported, FundingRange, Imported, check_data,
                        data_range, launch, write_candles, write_funding)
     from .reporting import plot_equity, report
-    from .research import sweep
+    from .research import Optimization, WalkForward, optimize, sweep, walk_forward
     from .results import (Account, Activity, Fill, Recorder, Recording, Sample, Stats, Summary, equity_table,
                           fills_table, max_drawdown, price_table, stats, total_return, trades_table)
 
@@ -32,7 +32,7 @@ _SUBPACKAGES = {
                 "equity_table", "fills_table", "max_drawdown", "price_table", "stats", "total_return",
                 "trades_table"),
     "reporting": ("plot_equity", "report"),
-    "research": ("sweep",),
+    "research": ("sweep", "optimize", "Optimization", "walk_forward", "WalkForward"),
 }
 _LAZY = {name: subpackage for subpackage, names in _SUBPACKAGES.items() for name in names}
 
@@ -59,5 +59,6 @@ __all__ = [
     "total_return", "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
-    "write_funding", "FundingImported", "FundingRange", "sweep",
+    "write_funding", "FundingImported", "FundingRange", "sweep", "optimize", "Optimization", "walk_forward",
+    "WalkForward",
 ]

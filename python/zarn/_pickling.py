@@ -1,4 +1,4 @@
-"""Pickling and copying of the core's enumeration members.
+"""Pickling and copying of the core's enumeration members, and of code that uses the core's classes.
 
 The core's classes call themselves `builtins.X` and carry no pickling methods, so pickle cannot find them by name.
 Importing `zarn` registers a `copyreg` reducer for each enumeration class instead: a member is written as its
@@ -17,6 +17,7 @@ from __future__ import annotations
 
 import copyreg
 
+from . import __core
 from .__core import Codes, Coins, Direction, Interval, LogLevel, Market, Mode, OrderStatus, Side, Timer
 
 TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
@@ -43,5 +44,40 @@ def register() -> None:
     for cls in ENUMERATIONS.values():
         copyreg.pickle(cls, _reduce)
 
+
+def core_class(name: str) -> type:
+    """The class `name` of the core, as `zarn` exports it."""
+    found: type = getattr(__core, name)
+    return found
+
+
+def dumps_by_value(value: object) -> bytes:
+    """`value` pickled with cloudpickle, which writes a class or function that cannot be imported by name (defined
+    in a notebook, an interactive session or a function) by value, with what it uses. The core's classes are
+    written as references to `zarn`, where stock cloudpickle would try to copy them by value and fail, since their
+    module is given as `builtins`. Plain `pickle.loads` reads the result wherever zarn and cloudpickle are
+    installed. Raises ImportError naming the extra when cloudpickle is missing."""
+    try:
+        import cloudpickle
+    except ImportError:
+        raise ImportError("sending a class defined in a notebook or an interactive session to worker processes "
+                          "needs cloudpickle: pip install 'zarn[sweep]'") from None
+    import io
+    import pickle
+
+    class _Pickler(cloudpickle.Pickler):  # type: ignore[misc]  # cloudpickle ships no type information
+        def reducer_override(self, obj: object) -> Any:
+            name = getattr(obj, "__name__", None) if isinstance(obj, type) else None
+            if name is not None and _CLASSES.get(name) is obj:
+                return core_class, (name,)
+            return super().reducer_override(obj)
+
+    written = io.BytesIO()
+    _Pickler(written, protocol=pickle.HIGHEST_PROTOCOL).dump(value)
+    return written.getvalue()
+
+
+# The core's nineteen exported classes by name: the ones code can name, and so the ones it may hold.
+_CLASSES = {name: getattr(__core, name) for name in __core.__all__}
 
 register()

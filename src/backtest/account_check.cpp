@@ -45,25 +45,26 @@ Result<Decimal> reducible(const PositionData& position, Direction direction,
   return sub(held, reserved);
 }
 
-Result<std::optional<std::string>> entry_refusal(const ContextData& context, const PositionData& position,
-                                                 const Ask& ask) {
+Result<std::optional<Refusal>> entry_refusal(const ContextData& context, const PositionData& position,
+                                             const Ask& ask) {
   if (opens(ask.direction, ask.side)) {
     ZARN_TRY(Decimal needed, mul(ask.price, ask.size));
     if (is_spot(ask.code)) {
       const Decimal available = available_balance(context, &ContextData::cash);
       if (available >= needed) return std::nullopt;
-      return "资金不足. " + describe(ask.code, ask.size) + ", 可用资金: " + available.to_string() +
-             ", 所需资金: " + needed.to_string();
+      return Refusal{RefusalReason::Cash, "资金不足. " + describe(ask.code, ask.size) + ", 可用资金: " +
+                                              available.to_string() + ", 所需资金: " + needed.to_string()};
     }
     ZARN_TRY(needed, div(needed, read_field(position, &PositionData::lever)));
     const Decimal available = available_balance(context, &ContextData::margin);
     if (available >= needed) return std::nullopt;
-    return "保证金不足. " + describe(ask.code, ask.size) + ", 可用保证金: " + available.to_string() +
-           ", 所需保证金: " + needed.to_string();
+    return Refusal{RefusalReason::Margin, "保证金不足. " + describe(ask.code, ask.size) + ", 可用保证金: " +
+                                              available.to_string() + ", 所需保证金: " + needed.to_string()};
   }
   ZARN_TRY(const Decimal available, reducible(position, ask.direction, {}));
   if (available >= ask.size) return std::nullopt;
-  return "持仓不足. " + describe(ask.code, ask.size) + ", 可用持仓: " + available.to_string();
+  return Refusal{RefusalReason::Position,
+                 "持仓不足. " + describe(ask.code, ask.size) + ", 可用持仓: " + available.to_string()};
 }
 
 }  // namespace zarn

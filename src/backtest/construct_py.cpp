@@ -250,6 +250,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   ZARN_CHECK(call_hook(*strategy, Hook::InjectContext, context_to_python(context, owner)));
   ZARN_CHECK(call_hook(*strategy, Hook::InjectBacktest, backtest_to_python(backtest, owner)));
   ZARN_CHECK(call_hook(*strategy, Hook::Init, py::Ref(config.params)));
+  ZARN_CHECK(resolve_bar_close_hook(*strategy));
   return backtest_to_python(std::move(backtest), owner);
 }
 

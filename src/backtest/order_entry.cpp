@@ -39,23 +39,25 @@ Handles take_handles(const BacktestData& backtest, Codes code) {
 }
 
 // A stop's partner must be a live order of the instrument that no other order is linked with.
-std::optional<std::string> partner_refusal(const OrderMap& orders, Codes code, const std::string& id,
-                                           const std::string& partner_id) {
+std::optional<Refusal> partner_refusal(const OrderMap& orders, Codes code, const std::string& id,
+                                       const std::string& partner_id) {
   const std::shared_ptr<OrderData> partner = partner_id == id ? nullptr : find_order(orders, partner_id);
   const std::string names = "交易对: " + std::string(member_name(code)) + ", 订单id: " + partner_id;
-  if (!partner) return "订单不存在. " + names;
+  if (!partner) return Refusal{RefusalReason::Link, "订单不存在. " + names};
   // A link left behind by a partner that has gone (a user cancel ends one side only) no longer counts.
   if (const std::optional<std::string> linked = read_field(*partner, &OrderData::oco)) {
     const std::shared_ptr<OrderData> other = find_order(orders, *linked);
-    if (other && read_field(*other, &OrderData::oco) == partner_id) return "订单已关联其他订单. " + names;
+    if (other && read_field(*other, &OrderData::oco) == partner_id) {
+      return Refusal{RefusalReason::Link, "订单已关联其他订单. " + names};
+    }
   }
   return std::nullopt;
 }
 
-// The account check of a placement: the refusal text, or nothing. A limit order is valued at its limit, a market
+// The account check of a placement: the refusal, or nothing. A limit order is valued at its limit, a market
 // order at the instrument's last price; a stop asks nothing until it triggers, when it is checked as placed then.
-Result<std::optional<std::string>> refusal(const Handles& handles, const OrderRequest& request,
-                                           const std::string& id, Decimal price) {
+Result<std::optional<Refusal>> refusal(const Handles& handles, const OrderRequest& request, const std::string& id,
+                                       Decimal price) {
   if (request.kind == OrderKind::Stop) {
     if (!request.oco) return std::nullopt;
     return partner_refusal(*read_field(*handles.position, &PositionData::orders), request.code, id, *request.oco);
@@ -76,8 +78,14 @@ Result<PlaceOrderResult> place_order(const BacktestData& backtest, OrderRequest 
                         : request.kind == OrderKind::Market ? last_price(*handles.symbol)
                                                             : Decimal();
 
-  ZARN_TRY(std::optional<std::string> refused, refusal(handles, request, id, price));
-  if (refused) return PlaceOrderResult{nullptr, false, std::move(refused)};
+  ZARN_TRY(std::optional<Refusal> refused, refusal(handles, request, id, price));
+  if (refused) {
+    {
+      std::unique_lock lock(handles.context->mutex);
+      handles.context->refusals.count(request.code, *refused, handles.now);
+    }
+    return PlaceOrderResult{nullptr, false, std::move(refused->message)};
+  }
 
   auto order = std::make_shared<OrderData>();
   order->id = std::move(id);

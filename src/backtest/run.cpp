@@ -22,8 +22,10 @@ namespace {
 constexpr int64_t kSecondsPerStep = 60;
 constexpr uint64_t kStepsPerInterruptCheck = 16;
 
-// Minutely at every step, then Hourly on the hour, then Daily at midnight, on the clock's own wall-clock reading.
+// The bar-close callbacks of the strategy's helpers, if it has any; then Minutely at every step, Hourly on the
+// hour and Daily at midnight, on the clock's own wall-clock reading.
 Status call_timers(const Strategy& strategy, const Time& clock) {
+  ZARN_CHECK(on_bar_close(strategy));
   ZARN_CHECK(on_timer(strategy, Timer::Minutely));
   // The time of day needs no calendar: the local second count, taken modulo an hour and a day. A leap second
   // counts as the second before it, in the same minute.

@@ -7,6 +7,7 @@
 
 #include "helpers/decimal/decimal.hpp"
 #include "helpers/sync/record_mutex.hpp"
+#include "context/refusals.hpp"
 #include "helpers/time/time.hpp"
 #include "runtime/runtime.hpp"
 #include "types/base/enums.hpp"
@@ -53,6 +54,7 @@ struct ContextData {
   std::weak_ptr<Runtime> runtime;
   LogLevels log_level;
   Mode mode = Mode::Backtest;
+  RefusalTally refusals;  // every placement order entry refused
   // Liquidation: the events so far, and what closing left margin.total short of 0, which the account does not
   // carry (the exchange's insurance fund does). Both grow over every run of the backtest.
   uint64_t liquidations = 0;

@@ -78,4 +78,24 @@ Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments) {
   return py::Ref::steal(tuple);
 }
 
+// [(code, reason, count, time of the first, message of the first)] per instrument and reason, in the order each
+// pair was first refused.
+Result<py::Ref> refusals(PyObject* self) {
+  const std::vector<RefusalTally::Entry> entries =
+      read_field(*py::record_of<ContextData>(self), &ContextData::refusals).entries;
+  ZARN_TRY(py::Ref list, py::check(PyList_New(static_cast<Py_ssize_t>(entries.size()))));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const RefusalTally::Entry& entry = entries[i];
+    ZARN_TRY(py::Ref code, to_python(entry.code));
+    ZARN_TRY(py::Ref reason, to_python(std::string(reason_name(entry.reason))));
+    ZARN_TRY(py::Ref count, to_python(entry.count));
+    ZARN_TRY(py::Ref first, to_python(entry.first));
+    ZARN_TRY(py::Ref message, to_python(entry.first_message));
+    ZARN_TRY(py::Ref row, py::check(PyTuple_Pack(5, code.get(), reason.get(), count.get(), first.get(),
+                                                 message.get())));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), row.release());
+  }
+  return list;
+}
+
 }  // namespace zarn::context_methods

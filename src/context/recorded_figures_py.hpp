@@ -12,5 +12,7 @@ namespace zarn::context_methods {
 // property reads.
 Result<py::Ref> pnl_text(PyObject* self);
 Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments);
+// Every placement order entry refused so far, per instrument and reason.
+Result<py::Ref> refusals(PyObject* self);
 
 }  // namespace zarn::context_methods

@@ -41,6 +41,8 @@ Status on_position(const Strategy& strategy, std::shared_ptr<DirectionPositionDa
 Status on_timer(const Strategy& strategy, Timer timer);
 // The candle table reaches the hook as a pyarrow.RecordBatch sharing the table's buffers.
 Status on_history_candle(const Strategy& strategy, Codes code, std::shared_ptr<arrow::Table> table);
+// The bar-close hook, when the strategy has one; success at once otherwise.
+Status on_bar_close(const Strategy& strategy);
 // A hook that takes no argument: Stop, BacktestTick, Cash or Margin.
 Status notify(const Strategy& strategy, Hook hook);
 

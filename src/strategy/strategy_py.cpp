@@ -36,12 +36,14 @@ PyObject* call_with_arguments(PyObject* callable, std::span<PyObject* const> arg
 }  // namespace
 
 Strategy::~Strategy() {
-  if (PyGILState_Check()) return;  // the hooks are released with the record
+  if (PyGILState_Check()) return;  // the references are released with the record
   // Released away from the interpreter lock: hand the references to the interpreter to drop when it next runs.
-  auto* pending = new std::array<PyObject*, kHookCount>;
+  auto* pending = new std::array<PyObject*, kHookCount + 2>;
   for (size_t i = 0; i < kHookCount; ++i) (*pending)[i] = hooks[i].release();
+  (*pending)[kHookCount] = instance.release();
+  (*pending)[kHookCount + 1] = bar_close.release();
   const auto release = [](void* argument) -> int {
-    auto* references = static_cast<std::array<PyObject*, kHookCount>*>(argument);
+    auto* references = static_cast<std::array<PyObject*, kHookCount + 2>*>(argument);
     for (PyObject* reference : *references) Py_XDECREF(reference);
     delete references;
     return 0;
@@ -55,17 +57,35 @@ Result<std::shared_ptr<Strategy>> resolve_strategy(PyObject* strategy_class) {
   for (size_t i = 0; i < kHookCount; ++i) {
     ZARN_TRY(strategy->hooks[i], py::check(PyObject_GetAttrString(instance.get(), kHookNames[i])));
   }
+  strategy->instance = std::move(instance);
   return strategy;
+}
+
+Status resolve_bar_close_hook(Strategy& strategy) {
+  const py::Ref instance = std::move(strategy.instance);
+  if (!instance) return Status::success();
+  py::Ref hook = py::Ref::steal(PyObject_GetAttrString(instance.get(), "_bar_close_hook"));
+  if (!hook) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return py::fetch_error();
+    PyErr_Clear();  // a strategy without the base class's helpers
+    return Status::success();
+  }
+  if (hook.get() != Py_None) strategy.bar_close = std::move(hook);
+  return Status::success();
 }
 
 int visit_hooks(const Strategy& strategy, visitproc visit, void* arg) {
   for (const py::Ref& hook : strategy.hooks) Py_VISIT(hook.get());
+  Py_VISIT(strategy.instance.get());
+  Py_VISIT(strategy.bar_close.get());
   return 0;
 }
 
 void release_hooks(Strategy& strategy) {
   // Each reference leaves the record before it is dropped: dropping it may run Python code that reaches here.
   for (py::Ref& hook : strategy.hooks) py::Ref released = std::move(hook);
+  py::Ref instance = std::move(strategy.instance);
+  py::Ref bar_close = std::move(strategy.bar_close);
 }
 
 Status call_hook(const Strategy& strategy, Hook hook, std::span<PyObject* const> args) {
@@ -107,6 +127,15 @@ Status on_history_candle(const Strategy& strategy, Codes code, std::shared_ptr<a
   ZARN_TRY(const py::Ref batch, candle_table_to_python(table));
   PyObject* args[] = {instrument.get(), batch.get()};
   return call_hook(strategy, Hook::HistoryCandle, args);
+}
+
+Status on_bar_close(const Strategy& strategy) {
+  PyObject* hook = strategy.bar_close.get();
+  if (hook == nullptr) return Status::success();
+  PyObject* result = PyObject_CallNoArgs(hook);
+  if (result == nullptr) return py::fetch_error();
+  Py_DECREF(result);
+  return Status::success();
 }
 
 Status notify(const Strategy& strategy, Hook hook) { return call_hook(strategy, hook, {}); }

@@ -25,7 +25,7 @@ _FIGURE = "0,0.[00000000]"
 
 # Shown when a fill marker is hovered.
 _FILL_TOOLTIPS = [
-    ("time", "@time{%F %H:%M}"), ("order", "@direction @side"), ("size", f"@size{{{_FIGURE}}}"),
+    ("time", "@time{%F %H:%M}"), ("order", "@direction @side @kind"), ("size", f"@size{{{_FIGURE}}}"),
     ("price", f"@price{{{_FIGURE}}}"), ("fee", f"@fee{{{_FIGURE}}} @fee_unit"), ("remark", "@remark"),
 ]
 
@@ -99,7 +99,7 @@ def _fill_source(fills: pa.Table) -> ColumnDataSource:
     return ColumnDataSource({
         "time": wall_clock(fills["time"]),
         **{name: fills[name].to_numpy() for name in ("price", "size", "fee")},
-        **{name: pc.cast(fills[name], pa.string()).to_pylist() for name in ("direction", "side", "fee_unit")},
+        **{name: pc.cast(fills[name], pa.string()).to_pylist() for name in ("direction", "side", "kind", "fee_unit")},
         "remark": pc.fill_null(fills["remark"], "").to_pylist(),
     })
 

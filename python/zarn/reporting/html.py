@@ -31,8 +31,8 @@ def report(recording: Recorder | Recording, path: str | os.PathLike[str], *,
 
     The page holds every script it needs, so it opens offline and travels as one file. From the top, on one time
     axis (+08:00) that pans and zooms together: per instrument its opening prices with a marker at every fill (a
-    green triangle up for a buy, a red one down for a sell; hovering one shows the time, order, size, price, fee
-    and remark), then the NAV and the engine's equity figure, then the drawdown of the NAV in per cent; below
+    green triangle up for a buy, a red one down for a sell; hovering one shows the time, the order (direction,
+    side and kind), size, price, fee and remark), then the NAV and the engine's equity figure, then the drawdown of the NAV in per cent; below
     them the statistics sheet. Long lines are thinned to the lowest and highest point of each of
     `report_charts.BUCKETS` stretches, so a year of minutes stays a file of a few MB; every fill keeps its marker.
 

@@ -36,7 +36,7 @@ def parameter_sets(grid: Grid, constraint: Callable[[dict[str, Any]], object] | 
 
 
 def _product(grid: Mapping[Any, Any]) -> list[dict[str, Any]]:
-    names = [_name(name) for name in grid]
+    names = [parameter_name(name) for name in grid]
     values = []
     for name in names:
         choices = grid[name]
@@ -49,10 +49,11 @@ def _product(grid: Mapping[Any, Any]) -> list[dict[str, Any]]:
 def _parameters(item: object, position: int) -> dict[str, Any]:
     if not isinstance(item, Mapping):
         raise TypeError(f"grid item {position} must be a dict of parameters, not {type(item).__name__}")
-    return {_name(name): value for name, value in item.items()}
+    return {parameter_name(name): value for name, value in item.items()}
 
 
-def _name(name: object) -> str:
+def parameter_name(name: object) -> str:
+    """`name` as a parameter's name: a str that no column of the result table has."""
     if not isinstance(name, str):
         raise TypeError(f"parameter names must be str, not {type(name).__name__} ({name!r})")
     if name in RESULT_COLUMNS:

@@ -50,6 +50,16 @@ class Objective:
         return value
 
 
+def check_sheet(sheet: Mapping[str, Any], names: set[str], objective: Objective | None) -> None:
+    """Raises ValueError when a parameter has a statistic's name, and KeyError when the statistic to maximize is
+    missing from `sheet`, the first sheet of a sweep or search."""
+    clashes = names.intersection(sheet)
+    if clashes:
+        raise ValueError(f"the parameter {min(clashes)!r} has the name of a statistic; rename it")
+    if objective is not None:
+        objective.check(sheet)
+
+
 def ranked(scores: Sequence[Any]) -> list[int]:
     """Row positions from the highest score to the lowest, ties in their order; rows with no score last."""
     scored = [position for position, score in enumerate(scores) if score is not None]

@@ -4,8 +4,6 @@ ranked by what the caller maximizes."""
 from __future__ import annotations
 
 import os
-import pickle
-import sys
 from collections.abc import Callable
 from concurrent.futures import Executor
 from typing import Any
@@ -14,9 +12,10 @@ import pyarrow as pa
 
 from ..__core import LogLevel
 from .grid import Grid, parameter_sets
-from .objective import Maximize, Objective, ranked
+from .objective import Maximize, Objective, check_sheet, ranked
 from .pool import outcomes
 from .progress import Progress
+from .shipping import shipped
 from .table import ready_conversions, sweep_table
 from .worker import Outcome, Task
 
@@ -42,7 +41,8 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     - `executor`: None for a pool of worker processes, one per usable core; a worker that dies (killed, out of
       memory) fails only the run it had. Any `concurrent.futures.Executor` may be given instead, such as a Dask
       `distributed.Client(...).get_executor()`; a future of it that fails has that failure as its run's error.
-      The strategy class must be importable by the workers (defined in a module, or in the script run).
+      A strategy class the workers cannot import by name (defined in a notebook, an interactive session or a
+      function) is sent to them by value with cloudpickle.
     - `maximize`: a statistic's name, or a function of the statistics sheet (`zarn.Stats`) whose values then
       fill an `objective` column; the rows are sorted from the highest value down, failed runs last. Without it
       the rows keep the order of the grid.
@@ -68,9 +68,10 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     param_sets = parameter_sets(grid, constraint)
     objective = None if maximize is None else Objective(maximize)
     workdir = os.path.abspath(workdir)
-    if executor is None:
-        _check_local(strategy, workdir)
+    if executor is None and not os.path.isdir(workdir):
+        raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
     backtest_kwargs.setdefault("log_level", QUIET)
+    strategy = shipped(strategy)
     tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for params in param_sets]
     results: dict[int, Outcome] = {}
     scores: list[Any] = [None] * len(tasks)
@@ -81,7 +82,7 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
             ready_conversions()
             for index, outcome in runs:
                 if outcome.sheet is not None:
-                    _check_sheet(outcome.sheet, names, objective)
+                    check_sheet(outcome.sheet, names, objective)
                     if objective is not None:
                         scores[index] = objective.score(outcome.sheet)
                 results[index] = outcome
@@ -91,26 +92,3 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     table = sweep_table(param_sets, [results[index] for index in range(len(tasks))],
                         None if objective is None or objective.is_column else scores)
     return table if objective is None else table.take(ranked(scores))
-
-
-def _check_local(strategy: Callable[[], Any], workdir: str) -> None:
-    """What the local worker processes need: the candle directory, and a strategy they can import by name."""
-    if not os.path.isdir(workdir):
-        raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
-    module = getattr(strategy, "__module__", None)
-    if module == "__main__" and not hasattr(sys.modules["__main__"], "__file__"):
-        name = getattr(strategy, "__qualname__", strategy)
-        raise TypeError(f"the strategy {name} is defined in an interactive session, where the worker processes "
-                        f"cannot import it: put it in a module and import it from there")
-    try:
-        pickle.dumps(strategy)
-    except (pickle.PicklingError, AttributeError, TypeError) as error:
-        raise TypeError(f"the strategy cannot be sent to the worker processes: {error}") from None
-
-
-def _check_sheet(sheet: Any, names: set[str], objective: Objective | None) -> None:
-    clashes = names.intersection(sheet)
-    if clashes:
-        raise ValueError(f"the parameter {min(clashes)!r} has the name of a statistic; rename it")
-    if objective is not None:
-        objective.check(sheet)

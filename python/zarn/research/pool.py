@@ -11,6 +11,7 @@ from collections.abc import Generator, Iterable, Sequence
 from concurrent.futures import Executor, Future, ProcessPoolExecutor, ThreadPoolExecutor
 from concurrent.futures.process import BrokenProcessPool
 
+from .main_file import missing_main_file_hidden
 from .worker import Outcome, Task, describe, run_task
 
 Runs = Generator[tuple[int, Outcome], None, None]
@@ -62,7 +63,8 @@ def _local(tasks: Sequence[Task], workers: int, context: multiprocessing.context
 
     def feed(lane: ProcessPoolExecutor) -> None:
         for index, task in waiting:
-            running[lane.submit(run_task, task)] = (index, lane)
+            with missing_main_file_hidden():  # a lane starts its process at its first task
+                running[lane.submit(run_task, task)] = (index, lane)
             return
 
     def open_lane() -> ProcessPoolExecutor:

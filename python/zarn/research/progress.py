@@ -10,7 +10,7 @@ from typing import Any
 class Progress:
     """A tqdm bar over `total` runs, or nothing at all when `shown` is false (tqdm is then not needed)."""
 
-    def __init__(self, total: int, shown: bool, label: str | None):
+    def __init__(self, total: int, shown: bool, label: str | None, unit: str = "run", desc: str = "sweep"):
         self.label = label
         self.failed = 0
         self.bar: Any = None
@@ -20,10 +20,10 @@ class Progress:
             except ImportError:
                 raise ImportError("the sweep's progress bar needs tqdm: pip install 'zarn[sweep]' (or pass "
                                   "progress=False)") from None
-            self.bar = tqdm(total=total, unit="run", desc="sweep", dynamic_ncols=True)
+            self.bar = tqdm(total=total, unit=unit, desc=desc, dynamic_ncols=True)
 
     def advance(self, failed: bool, best: Any) -> None:
-        """One more run done; `best` is the best score so far (None when there is none)."""
+        """One more run (or trial) done; `best` is the best score so far (None when there is none)."""
         self.failed += failed
         if self.bar is None:
             return

@@ -33,6 +33,7 @@ class FillRow(NamedTuple):
     direction: Direction
     side: Side
     remark: str | None
+    kind: str  # the order's kind: "limit", "market" or "stop"
     liquidation: bool
 
 
@@ -118,4 +119,4 @@ def fill_objects(rows: Sequence[tuple[Any, ...]], pnl: Sequence[Decimal]) -> Ite
     for row, realised in zip(map(FillRow._make, rows), pnl):
         yield Fill(Context.nanos_to_time(row.nanos), row.id, row.code, row.direction, row.side, Decimal(row.size),
                    Decimal(row.price), Decimal(row.fee), row.remark, realised, Decimal(row.held), Decimal(row.entry),
-                   row.liquidation)
+                   row.kind, row.liquidation)

@@ -32,10 +32,10 @@ SCALED = ("size", "price", "fee", "held")  # the figures the trades and the real
 
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
-    """Per fill: its time, id, instrument, direction, side and remark; whether it is on a spot pair, a buy, of
-    a long side and a liquidation's; each of `TEXTS` as text, each of `FIGURES` as float64, each of `SCALED` and its realised P&L
-    exactly (`scaled`, `pnl`; None when a figure does not fit decimal128). `by_side` holds the indices of the
-    fills of each side, (instrument, direction), in fill order."""
+    """Per fill: its time, id, instrument, direction, side, remark and order kind; whether it is on a spot pair, a
+    buy, of a long side and a liquidation's; each of `TEXTS` as text, each of `FIGURES` as float64, each of
+    `SCALED` and its realised P&L exactly (`scaled`, `pnl`; None when a figure does not fit decimal128). `by_side`
+    holds the indices of the fills of each side, (instrument, direction), in fill order."""
 
     recording: Recording
     time: pa.TimestampArray
@@ -44,6 +44,7 @@ class FillColumns:
     directions: list[Direction]
     sides: list[Side]
     remarks: list[str | None]
+    kinds: list[str]  # the orders' kinds: "limit", "market" or "stop"
     spot: npt.NDArray[np.bool_]
     buy: npt.NDArray[np.bool_]
     long: npt.NDArray[np.bool_]
@@ -78,17 +79,17 @@ def _fill_columns(recording: Recording) -> FillColumns:
     count = len(rows)
     # One copy into a two-dimensional array, then each column out of it, in C.
     table = np.array(rows, dtype=object).reshape(count, len(FillRow._fields))
-    nanos, *figures, ids, codes, directions, sides, remarks, liquidations = (
+    nanos, *figures, ids, codes, directions, sides, remarks, kinds, liquidations = (
         table[:, index].tolist() for index in range(len(FillRow._fields)))
     listed = dict(zip(TEXTS, figures))
     text = {name: cast(pa.StringArray, pa.array(column, pa.string())) for name, column in listed.items()}
-    kinds = np.fromiter(map(int, codes), np.int64, count)
-    spot_kinds = [int(code) for code in set(codes) if code.is_spot()]
-    spot = np.isin(kinds, spot_kinds)
+    code_values = np.fromiter(map(int, codes), np.int64, count)
+    spot_values = [int(code) for code in set(codes) if code.is_spot()]
+    spot = np.isin(code_values, spot_values)
     buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
     long = np.fromiter(map(Direction.Long.__eq__, directions), np.bool_, count)
     # The sides in the order of their first fills.
-    _, firsts, side_ids = np.unique(2 * kinds + long, return_index=True, return_inverse=True)
+    _, firsts, side_ids = np.unique(2 * code_values + long, return_index=True, return_inverse=True)
     by_side = {(codes[first], directions[first]): np.flatnonzero(side_ids == id_)
                for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     number = {name: floats(text[name]).to_numpy(zero_copy_only=False) for name in FIGURES if name in text}
@@ -99,7 +100,7 @@ def _fill_columns(recording: Recording) -> FillColumns:
     return FillColumns(
         recording=recording,
         time=cast(pa.TimestampArray, pa.array(nanos, pa.int64()).cast(TIME)),
-        ids=ids, codes=codes, directions=directions, sides=sides, remarks=remarks,
+        ids=ids, codes=codes, directions=directions, sides=sides, remarks=remarks, kinds=kinds,
         spot=spot, buy=buy, long=long, text=text, number=number, scaled=exact, pnl=pnl, by_side=by_side,
         liquidation=np.fromiter(liquidations, np.bool_, count),
     )

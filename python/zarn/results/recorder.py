@@ -12,9 +12,9 @@ from typing import Any, Callable, cast
 
 import pyarrow as pa
 
-from ..__core import Backtest, Codes, Context, Direction, Order, OrderStatus, Timer
+from ..__core import Backtest, Codes, Context, Direction, LogLevel, Order, OrderStatus, Timer
 from .fill_book import HELD, Realised, fill_objects
-from .recording import EXACT, ZONE, Fill, Recording, Sample
+from .recording import EXACT, ZONE, Fill, Recording, Refused, Sample
 
 ZERO = Decimal(0)
 EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
@@ -40,7 +40,9 @@ class Recorder:
       period `every` (`Timer.Minutely` by default), and when the run stops if the clock has moved since the last;
     - `fills`: a `Fill` for every order that completed, in the order of the fills;
     - `placed`, `cancelled`: per instrument, the number of orders placed and cancelled (refused placements never
-      reach the strategy, so they are not counted);
+      reach the strategy, so they are not counted there);
+    - `refused`: the placements order entry refused, per instrument and reason (`Refused`), as the engine tallies
+      them; when a run had any, the recorder writes one Warn line at its stop that says how many and why;
     - `codes`: the instruments of the run, in the order given to `Backtest`;
     - with `Backtest(..., funding=True)`, each funding payment of a held swap side, heard at its margin hook.
 
@@ -105,6 +107,11 @@ class Recorder:
         return self._fills
 
     @property
+    def refused(self) -> list[Refused]:
+        """The placements refused so far, per instrument and reason, in the order each was first refused."""
+        return [Refused(*entry) for entry in self.context.refusals()] if self.context else []
+
+    @property
     def samples(self) -> list[Sample]:
         """Every sample so far, with exact figures."""
         return self.recording().samples() if self._pnl else []
@@ -116,7 +123,7 @@ class Recorder:
         liquidations, shortfall = (context.liquidations, context.shortfall) if context else (0, ZERO)
         return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
                          tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
-                         tuple(self._funding), liquidations, shortfall)
+                         tuple(self.refused), tuple(self._funding), liquidations, shortfall)
 
     def _times(self) -> pa.TimestampArray:
         """The times of the samples: the start, the timer events a period apart, the stop."""
@@ -198,7 +205,7 @@ class Recorder:
     def _fill(self, order: Order) -> tuple[Any, ...]:
         """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
         code, direction, figures = order.code, order.direction, self._running.fill_figures(order)
-        row = figures + (order.id, code, direction, order.side, order.remark, order.liquidation)
+        row = figures + (order.id, code, direction, order.side, order.remark, order.kind, order.liquidation)
         if figures[HELD].strip("0."):
             self._held.add((code, direction))
         else:
@@ -227,6 +234,18 @@ class Recorder:
         if self._running.time != self._last_time():
             self._stop = self._running.time
             self._pnl.append(self._running.pnl_text())
+        refused = self.refused
+        if refused:
+            self._running.show_log(LogLevel.Warn, refusal_warning(refused))
+
+
+def refusal_warning(refused: list[Refused]) -> str:
+    """The end-of-run line about refused placements: "4 orders refused: 3 BTC_SWAP for lack of margin, 1 HYPE for
+    lack of cash, first at 2024-01-01 00:01:00"."""
+    count = sum(entry.orders for entry in refused)
+    first = min(entry.first for entry in refused)
+    listed = ", ".join(entry.describe() for entry in refused)
+    return f"{count} order{'s' if count != 1 else ''} refused: {listed}, first at {first:%Y-%m-%d %H:%M:%S}"
 
 
 def _nanos(time: datetime.datetime) -> int:

@@ -7,11 +7,12 @@ import dataclasses
 import datetime
 import decimal
 from decimal import Decimal
-from typing import TYPE_CHECKING, Any, Callable, Protocol, cast
+from typing import TYPE_CHECKING, Any, Callable, Iterable, NamedTuple, Protocol, Sequence, cast
 
 import pyarrow as pa
 
 from ..__core import Codes, Direction, Order, Side, Timer
+from ..strategy.account import net_asset_value
 
 if TYPE_CHECKING:
     from .fill_book import Realised
@@ -42,15 +43,8 @@ class Sample:
     @classmethod
     def of(cls, context: Any) -> Sample:
         """The account of a `Context` now."""
-        cash, margin = context.cash.total, context.margin.total
-        nav = cash + margin
-        for symbol in context.symbols.values():
-            position = symbol.position
-            if symbol.code.is_spot():
-                nav += position.long.size.total * symbol.last_price
-            else:
-                nav += position.pnl
-        return cls(context.time, context.get_equity(), nav, cash, margin, context.pnl)
+        return cls(context.time, context.get_equity(), net_asset_value(context), context.cash.total,
+                   context.margin.total, context.pnl)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -61,7 +55,8 @@ class Fill:
     into the margin, the move from the side's average entry price to the fill price times the size; for a spot
     sale, the proceeds less the cost of the coins sold, at the average cost of the coins held (each buy costs the
     coins it credited, valued at its fill price); 0 for every fill that adds. `held` and `entry` are the side's
-    `size.total` and average entry price `price` after the fill."""
+    `size.total` and average entry price `price` after the fill; `kind` the order's kind, "limit", "market" or
+    "stop"."""
 
     time: datetime.datetime  # the minute of the fill
     id: str
@@ -75,13 +70,14 @@ class Fill:
     pnl: Decimal = Decimal(0)
     held: Decimal = Decimal(0)
     entry: Decimal = Decimal(0)
+    kind: str = "limit"
     liquidation: bool = False  # a closing fill of a liquidation, made by the engine
 
     @classmethod
     def of(cls, order: Order, time: datetime.datetime, pnl: Decimal = Decimal(0), held: Decimal = Decimal(0),
            entry: Decimal = Decimal(0)) -> Fill:
         return cls(time, order.id, order.code, order.direction, order.side, order.deal_size, order.deal_price,
-                   order.deal_fee, order.remark, pnl, held, entry, order.liquidation)
+                   order.deal_fee, order.remark, pnl, held, entry, order.kind, order.liquidation)
 
     @property
     def notional(self) -> Decimal:
@@ -104,6 +100,31 @@ class Fill:
         return (self.direction == Direction.Long) == (self.side == Side.Buy)
 
 
+class Refused(NamedTuple):
+    """The placements order entry refused of one instrument for one reason: "cash", "margin" or "position" (not
+    enough of it) or "oco" (a link it could not make); how many orders, and the time and engine message of the
+    first."""
+
+    code: Codes
+    reason: str
+    orders: int
+    first: datetime.datetime
+    message: str
+
+    def describe(self) -> str:
+        """As the end-of-run warning lists it: "3 BTC_SWAP for lack of margin"."""
+        why = "a link (oco) it could not make" if self.reason == "oco" else f"lack of {self.reason}"
+        return f"{self.orders} {self.code} for {why}"
+
+
+def refused_by_code(codes: Sequence[Codes], refused: Iterable[Refused]) -> dict[Codes, int]:
+    """The number of refused placements per instrument of `codes` (0 for one with none)."""
+    counts = dict.fromkeys(codes, 0)
+    for entry in refused:
+        counts[entry.code] = counts.get(entry.code, 0) + entry.orders
+    return counts
+
+
 @dataclasses.dataclass(frozen=True)
 class Recording:
     """What a backtest did, taken from its `Recorder` with `recorder.recording()`, during or after the run. It
@@ -113,7 +134,8 @@ class Recording:
       minute), then one per timer event of the period `every`, then one when the run stopped if the clock had
       moved since; `times` holds their times, `pnl` their unrealised P&L (`Context.pnl`) exactly;
     - `cash` and `margin`: the totals at the start, and `balances`, both after each fill;
-    - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument;
+    - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument; `refused`: the placements
+      order entry refused, as `Context.refusals()` gives them, per instrument and reason;
     - `prices`: per instrument, a `pyarrow.RecordBatch` of `time` and `open` for the minutes of the run, and
       `last_prices`, each instrument's last price when the recording was taken;
     - `funding_rows`: every funding payment of a swap side (`Backtest(..., funding=True)`), as (minute in
@@ -143,6 +165,7 @@ class Recording:
     cancelled: dict[Codes, int]
     prices: dict[Codes, pa.RecordBatch]
     last_prices: dict[Codes, Decimal]
+    refused: tuple[Refused, ...] = ()
     funding_rows: tuple[tuple[int, Codes, Direction, str, int], ...] = ()
     liquidations: int = 0
     shortfall: Decimal = Decimal(0)
@@ -212,6 +235,10 @@ class Recording:
         codes = ", ".join(str(code) for code in self.codes)
         return (f"Recording({first:%Y-%m-%d %H:%M} to {last:%Y-%m-%d %H:%M} {ZONE}, {len(self)} samples every "
                 f"{self.every}, {len(self.rows)} fills: {codes})")
+
+    def refused_by_code(self) -> dict[Codes, int]:
+        """The number of refused placements per instrument of the run (0 for one with none)."""
+        return refused_by_code(self.codes, self.refused)
 
     def moments(self) -> list[datetime.datetime]:
         """The times of the samples as `datetime`s at +08:00."""

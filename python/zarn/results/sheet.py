@@ -107,17 +107,12 @@ def stats(source: Recording | Recorder) -> Stats:
     values["nav_final"] = float(nav[-1])
     values["nav_peak"] = float(np.max(nav))
     values["equity_final"] = float(accounts.equity[-1])
-    total = _ratio(nav[-1], nav[0]) - 1
-    values["return_pct"] = 100 * total
+    curve = nav_figures(nav, nanos, PERIODS[str(recording.every)])
+    values["return_pct"] = curve.pop("return_pct")
     for code, batch in recording.prices.items():
         opens = batch.column("open").to_numpy()
         values[f"buy_and_hold_pct_{code}"] = 100 * (_ratio(opens[-1], opens[0]) - 1) if len(opens) else NAN
-    annual = _annualised(total, duration)
-    values["return_ann_pct"] = 100 * annual
-    values.update(_risk(nav, PERIODS[str(recording.every)]))
-    drawdown = _drawdowns(nav, nanos)
-    values["calmar"] = annual / abs(drawdown["max_drawdown_pct"] / 100) if drawdown["max_drawdown_pct"] else NAN
-    values.update(drawdown)
+    values.update(curve)
     found = trade_columns(recording)
     values.update(_trade_figures(found))
     values["fees"] = found.fees
@@ -125,6 +120,10 @@ def stats(source: Recording | Recorder) -> Stats:
         values[f"net_pnl_{code}"] = found.net_by_code[code]
     if any(code.is_swap() for code in recording.codes):
         values.update(_swap_figures(recording))
+    refused = recording.refused_by_code()
+    values["refused"] = sum(refused.values())
+    for code in recording.codes:
+        values[f"refused_{code}"] = refused[code]
     return Stats(values)
 
 
@@ -137,6 +136,19 @@ def _swap_figures(recording: Recording) -> dict[str, Any]:
     figures["liquidations"] = recording.liquidations
     figures["shortfall"] = recording.shortfall
     return figures
+
+
+def nav_figures(nav: Floats, nanos: npt.NDArray[np.int64], period_minutes: int) -> dict[str, Any]:
+    """The figures of a nav curve sampled every `period_minutes` at the times `nanos` (nanoseconds since the
+    epoch): `return_pct`, `return_ann_pct`, the risk ratios, `calmar` and the drawdowns, as on the sheet."""
+    total = _ratio(nav[-1], nav[0]) - 1
+    annual = _annualised(total, _span(int(nanos[-1] - nanos[0])))
+    values: dict[str, Any] = {"return_pct": 100 * total, "return_ann_pct": 100 * annual}
+    values.update(_risk(nav, period_minutes))
+    drawdown = _drawdowns(nav, nanos)
+    values["calmar"] = annual / abs(drawdown["max_drawdown_pct"] / 100) if drawdown["max_drawdown_pct"] else NAN
+    values.update(drawdown)
+    return values
 
 
 def _ratio(a: float, b: float) -> float:

@@ -1,6 +1,6 @@
 """The figures of a recorded backtest: return and maximum drawdown of the account, and per instrument the
-orders placed and cancelled, the fills, what they traded and the fees they paid; funding and liquidations when
-there were any."""
+orders placed, cancelled and refused, the fills, what they traded and the fees they paid; funding and
+liquidations when there were any."""
 
 from __future__ import annotations
 
@@ -11,6 +11,7 @@ from typing import Iterable, Literal, overload
 
 from ..__core import Codes, Side
 from .recorder import Fill, Recorder, Sample
+from .recording import refused_by_code
 from .summary_table import summary_table
 
 
@@ -50,12 +51,14 @@ class Account:
 
 @dataclasses.dataclass(frozen=True)
 class Activity:
-    """What one instrument did. `fees` is in USDC, spot buy fees valued at their fill price; `coin_fees` is the
-    part of them charged in the coin bought, in that coin (0 for a swap)."""
+    """What one instrument did. `refused` counts the placements order entry refused (not enough cash, margin or
+    position, or a link it could not make). `fees` is in USDC, spot buy fees valued at their fill price;
+    `coin_fees` is the part of them charged in the coin bought, in that coin (0 for a swap)."""
 
     code: Codes
     placed: int
     cancelled: int
+    refused: int
     fills: int
     buys: int
     sells: int
@@ -64,10 +67,10 @@ class Activity:
     coin_fees: Decimal
 
     @classmethod
-    def of(cls, code: Codes, placed: int, cancelled: int, fills: list[Fill]) -> Activity:
+    def of(cls, code: Codes, placed: int, cancelled: int, refused: int, fills: list[Fill]) -> Activity:
         buys = sum(1 for fill in fills if fill.side == Side.Buy)
         return cls(
-            code, placed, cancelled, len(fills), buys, len(fills) - buys,
+            code, placed, cancelled, refused, len(fills), buys, len(fills) - buys,
             sum((fill.notional for fill in fills), Decimal(0)),
             sum((fill.fee_value for fill in fills), Decimal(0)),
             sum((fill.fee for fill in fills if fill.fee_in_coin), Decimal(0)),
@@ -75,7 +78,7 @@ class Activity:
 
 
 # The fields of `Activity` that `Summary.total` adds up: counts, and amounts of money.
-CountField = Literal["placed", "cancelled", "fills", "buys", "sells"]
+CountField = Literal["placed", "cancelled", "refused", "fills", "buys", "sells"]
 MoneyField = Literal["traded", "fees", "coin_fees"]
 
 
@@ -104,8 +107,9 @@ class Summary:
         fills: dict[Codes, list[Fill]] = {code: [] for code in recorder.codes}
         for fill in recorder.fills:
             fills[fill.code].append(fill)
-        instruments = tuple(Activity.of(code, recorder.placed[code], recorder.cancelled[code], fills[code])
-                            for code in recorder.codes)
+        refused = refused_by_code(recorder.codes, recorder.refused)
+        instruments = tuple(Activity.of(code, recorder.placed[code], recorder.cancelled[code], refused[code],
+                                        fills[code]) for code in recorder.codes)
         recording = recorder.recording()
         return cls(samples[0], samples[-1], len(samples), Account.of([sample.equity for sample in samples]),
                    Account.of([sample.nav for sample in samples]), instruments, recording.funding,
@@ -120,6 +124,11 @@ class Summary:
         """The sum of one `Activity` field over every instrument, such as `total("fees")`."""
         values: list[int | Decimal] = [getattr(activity, field) for activity in self.instruments]
         return sum(values, 0)
+
+    @property
+    def refused(self) -> int:
+        """The number of placements order entry refused, over every instrument."""
+        return self.total("refused")
 
     def table(self) -> str:
         """The summary as a plain text table."""

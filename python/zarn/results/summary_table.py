@@ -14,11 +14,12 @@ FEE_PLACES = Decimal("0.0001")
 NOTES = (
     "equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)",
     "nav: cash + margin + spot coins at their last price + unrealised swap P&L",
+    "refused: placements order entry refused for lack of cash, margin or position, or an oco link it could not make",
     "fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price",
 )
 
-ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "fills", "buys", "sells", "traded (USDC)", "fees (USDC)",
-                   "fees in coin")
+ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "refused", "fills", "buys", "sells", "traded (USDC)",
+                   "fees (USDC)", "fees in coin")
 
 
 def summary_table(summary: Summary) -> str:
@@ -29,7 +30,8 @@ def summary_table(summary: Summary) -> str:
         _account_row("nav", summary.nav),
     ])
     rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
-    rows.append(("total", *(str(summary.total(field)) for field in ("placed", "cancelled", "fills", "buys", "sells")),
+    rows.append(("total", *(str(summary.total(field))
+                            for field in ("placed", "cancelled", "refused", "fills", "buys", "sells")),
                  _money(summary.total("traded")), _fee(summary.total("fees")), ""))
     return "\n".join([f"summary {moments}, {summary.samples} samples", *account, "", *_columns(rows),
                       *_swap_lines(summary), "", *NOTES])
@@ -60,7 +62,8 @@ def _account_row(name: str, account: Account) -> tuple[str, ...]:
 
 def _activity_row(activity: Activity) -> tuple[str, ...]:
     coin_fees = f"{activity.coin_fees.normalize():f} {activity.code.base()}" if activity.coin_fees else ""
-    return (str(activity.code), str(activity.placed), str(activity.cancelled), str(activity.fills),
+    return (str(activity.code), str(activity.placed), str(activity.cancelled), str(activity.refused),
+            str(activity.fills),
             str(activity.buys), str(activity.sells), _money(activity.traded), _fee(activity.fees), coin_fees)
 
 

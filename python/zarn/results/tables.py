@@ -18,7 +18,7 @@ from .account_history import exact_accounts, float_accounts
 from .exact_columns import exact_column, names, texts
 from .fill_columns import fill_columns
 from .recording import ZONE, Recording, as_recording
-from .trade_columns import EXACT_FIGURES, trade_columns
+from .trade_columns import EXACT_FIGURES, trade_columns, trade_kinds
 
 if TYPE_CHECKING:
     from .recorder import Recorder
@@ -52,7 +52,8 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
 
 
 def fills_table(source: Recording | Recorder) -> pa.Table:
-    """One row per fill: `time`, `id`, `code`, `direction`, `side`, `size`, `price`, `fee`, `fee_unit` (the coin
+    """One row per fill: `time`, `id`, `code`, `direction`, `side`, `kind` (the order's: "limit", "market" or
+    "stop"), `size`, `price`, `fee`, `fee_unit` (the coin
     the fee is charged in: the coin bought for a spot buy, USDC otherwise), `pnl` (the P&L the fill realised, see
     `Fill`), `remark`, with `size_exact`, `price_exact`, `fee_exact` and `pnl_exact`.
 
@@ -65,6 +66,7 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "code": names(column.codes),
         "direction": names(column.directions),
         "side": names(column.sides),
+        "kind": names(column.kinds),
     }
     columns.update((name, pa.array(column.number[name])) for name in ("size", "price", "fee"))
     columns["fee_unit"] = names([code.base() if in_coin else "USDC"
@@ -79,7 +81,9 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
 
 def trades_table(source: Recording | Recorder) -> pa.Table:
     """One row per position life, per instrument and side, from flat to flat, in the order they opened:
-    `code`, `direction`, `entry_time`, `exit_time` (null while open), `duration`, `max_size`, `entry_price`
+    `code`, `direction`, `entry_time`, `exit_time` (null while open), `duration`, `entry_kind` and `exit_kind`
+    (the kinds of the orders of the fills that opened and closed it, "limit", "market" or "stop"; the exit's null
+    while open), `max_size`, `entry_price`
     and `exit_price` (size-weighted averages of the fills that opened and reduced it), `gross_pnl` (what its
     fills realised, plus `open_pnl` for one still open), `fees` (USDC), `net_pnl` = gross − fees, `return`
     (net P&L ÷ entry notional), `open_pnl`, with `gross_pnl_exact`, `fees_exact`, `net_pnl_exact` and
@@ -87,13 +91,15 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
 
     >>> trades_table(recorder).to_pandas()["net_pnl"].sum()  # doctest: +SKIP
     """
-    found = trade_columns(as_recording(source))
+    recording = as_recording(source)
+    found = trade_columns(recording)
     columns: dict[str, pa.Array] = {
         "code": names(found.codes),
         "direction": names(found.directions),
         "entry_time": found.entry,
         "exit_time": found.exit,
         "duration": pc.subtract(found.exit, found.entry) if found.codes else pa.array([], pa.duration("ns")),
+        **trade_kinds(recording),
     }
     columns.update(found.number)
     columns.update((f"{name}_exact", found.exact[name]) for name in EXACT_FIGURES)

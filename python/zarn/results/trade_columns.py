@@ -18,7 +18,7 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction
-from .exact_columns import exact_column, floats, texts
+from .exact_columns import exact_column, floats, names, texts
 from .exact_ints import Objects, decimal_array, rescaled
 from .exact_ints import floats as int_floats
 from .fill_book import fill_objects
@@ -124,6 +124,30 @@ def _lives(fills: FillColumns) -> tuple[npt.NDArray[np.intp], npt.NDArray[np.int
     return life, order, starts
 
 
+def _ends(fills: FillColumns, order: npt.NDArray[np.intp], starts: npt.NDArray[np.intp]) -> tuple[
+        npt.NDArray[np.intp], npt.NDArray[np.intp], npt.NDArray[np.intp], npt.NDArray[np.bool_]]:
+    """Per life (see `_lives`): where it stops in the life order, its first and its last fill, and whether that
+    last fill left its side flat."""
+    stops = np.append(starts[1:], len(fills.codes))
+    firsts, lasts = order[starts], order[stops - 1]
+    return stops, firsts, lasts, fills.number["held"][lasts] == 0
+
+
+def trade_kinds(recording: Recording) -> dict[str, pa.Array]:
+    """Per position life, in the order they opened, the order kind of the fill that opened it (`entry_kind`) and of
+    the one that closed it (`exit_kind`, null while open)."""
+    fills = fill_columns(recording)
+    count = len(fills.codes)
+    if not count:
+        return {"entry_kind": pa.array([], pa.string()), "exit_kind": pa.array([], pa.string())}
+    _, order, starts = _lives(fills)
+    _, firsts, lasts, closed = _ends(fills, order, starts)
+    kinds = names(fills.kinds)
+    exits = pa.array(np.asarray(kinds.indices)[lasts], mask=~closed)
+    return {"entry_kind": kinds.take(pa.array(firsts)), "exit_kind": pa.DictionaryArray.from_arrays(
+        exits, kinds.dictionary)}
+
+
 def _columns(recording: Recording) -> TradeColumns | None:
     # Funding goes to the lives by the order of payments and fills: `trades` books it one payment at a time.
     if recording.funding_rows:
@@ -137,9 +161,7 @@ def _columns(recording: Recording) -> TradeColumns | None:
     adds = fills.long == fills.buy
     coin_fee = fills.spot & fills.buy
     life, order, starts = _lives(fills)
-    stops = np.append(starts[1:], count)
-    firsts, lasts = order[starts], order[stops - 1]
-    closed = fills.number["held"][lasts] == 0
+    stops, firsts, lasts, closed = _ends(fills, order, starts)
     in_closed = closed[life]
 
     def total(values: Objects) -> Objects:

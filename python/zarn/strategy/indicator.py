@@ -1,0 +1,141 @@
+"""An indicator declared by a strategy: one vectorised function computed over each instrument's whole candle table
+when it loads, read during the run only up to the last finished candle."""
+
+from __future__ import annotations
+
+import array
+from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, overload
+
+import numpy as np
+
+from ..__core import Codes
+from .indicators import BY_TALIB_NAME, FloatArray
+from .timeframes import Bars
+
+if TYPE_CHECKING:
+    from .base import Strategy
+
+Output = TypeVar("Output")
+
+# The columns an indicator may read, as numpy float64 arrays.
+COLUMNS = ("open", "high", "low", "close", "volume")
+
+
+def indicator_function(func: Callable[..., Any] | str) -> Callable[..., Any]:
+    """`func` itself when it is callable; for a text, the TA-Lib function of that name, or without TA-Lib the
+    numpy one of `zarn.strategy.indicators` that bears it.
+
+    >>> indicator_function("BBANDS").__name__ in ("BBANDS", "bollinger")
+    True
+    """
+    if callable(func):
+        return func
+    if not isinstance(func, str):
+        raise TypeError(f"an indicator is a function or the name of a TA-Lib function, not {type(func).__name__}")
+    try:
+        import talib
+    except ImportError:
+        builtin = BY_TALIB_NAME.get(func.upper())
+        if builtin is None:
+            raise ImportError(f"the indicator {func!r} needs TA-Lib: pip install 'zarn[indicators]' (without it: "
+                              f"{', '.join(BY_TALIB_NAME)})") from None
+        return builtin
+    function: Callable[..., Any] | None = getattr(talib, func.upper(), None)
+    if function is None or func.upper() not in talib.get_functions():  # type: ignore[no-untyped-call]
+        raise ValueError(f"TA-Lib has no indicator {func!r}")
+    return function
+
+
+class Indicator(Generic[Output]):
+    """The values of one indicator for every instrument of a run, made by `Strategy.indicator`.
+
+    `ind[code]` is what the function gave for the finished candles of `code` so far, as read-only numpy views
+    (a tuple of them for a function of several outputs); with a single instrument in the run, `ind[-1]`,
+    `ind[-5:]` index its values directly. Nothing after the last finished candle is ever shown.
+
+    >>> from zarn import Strategy
+    >>> from zarn.strategy.indicators import rsi
+    >>> class Oversold(Strategy):
+    ...     def __on_init__(self, params):
+    ...         self.strength = self.indicator(rsi, "close", timeperiod=14)
+    """
+
+    def __init__(self, func: Callable[..., Any], columns: tuple[str, ...], period: int, params: dict[str, Any],
+                 strategy: Strategy) -> None:
+        unknown = [name for name in columns if name not in COLUMNS]
+        if unknown:
+            raise ValueError(f"unknown candle column {unknown[0]!r}: an indicator reads {', '.join(COLUMNS)}")
+        self.name = getattr(func, "__name__", repr(func))
+        self.period = period
+        self._func = func
+        self._columns = columns
+        self._params = params
+        self._strategy = strategy
+        self._values: dict[Codes, tuple[Bars, Any]] = {}
+        self._shown: dict[Codes, tuple[int, Any]] = {}  # the views handed out in the current minute
+        # With one instrument in the run: its finished counts per row, its one output (or None), all its outputs.
+        self._only: tuple[array.array[int], FloatArray | None, tuple[FloatArray, ...]] | None = None
+
+    def compute(self, code: Codes, bars: Bars) -> None:
+        """Computes the values over every candle of `bars`, the candles of `code` in this indicator's period."""
+        inputs = [bars.batch.column(name).to_numpy() for name in self._columns]
+        result = self._func(*inputs, **self._params)
+        outputs = result if isinstance(result, (tuple, list)) else (result,)
+        arrays = []
+        for output in outputs:
+            values = np.array(output, dtype=np.float64)  # its own copy: the caller may keep the function's
+            if values.shape != (bars.batch.num_rows,):
+                raise ValueError(f"indicator {self.name} gave {values.size} values for the {bars.batch.num_rows} "
+                                 f"candles of {code}: an indicator gives one value per candle")
+            values.flags.writeable = False
+            arrays.append(values)
+        several = isinstance(result, (tuple, list))
+        self._values[code] = (bars, tuple(arrays) if several else arrays[0])
+        self._shown.pop(code, None)
+        self._backtest = self._strategy.backtest
+        self._only = None if len(self._strategy._history) != 1 else (
+            bars.finished, None if several else arrays[0], tuple(arrays))
+
+    @overload
+    def __getitem__(self, key: Codes) -> Output: ...
+
+    @overload
+    def __getitem__(self, key: int | slice) -> Any: ...
+
+    def __getitem__(self, key: Codes | int | slice) -> Any:
+        only = self._only
+        if key.__class__ is int and only is not None:
+            # Read every minute, maybe many times: the one value asked for, without a view in between.
+            finished, single, outputs = only
+            count = finished[self._backtest.offset]
+            index = key + count if key < 0 else key
+            if not 0 <= index < count:
+                raise IndexError(f"index {key} is out of range for the {count} finished values of indicator "
+                                 f"{self.name}")
+            return single[index] if single is not None else tuple(output[index] for output in outputs)
+        if isinstance(key, Codes):
+            return self._finished(key)
+        codes = list(self._strategy._history)
+        if len(codes) != 1:
+            raise TypeError(f"indicator {self.name} has values for {len(codes)} instruments: pick one first, as in "
+                            "indicator[Codes.BTC_SWAP][-1]")
+        values = self._finished(codes[0])
+        return tuple(output[key] for output in values) if isinstance(values, tuple) else values[key]
+
+    def __repr__(self) -> str:
+        return f"<Indicator {self.name} of {', '.join(self._columns)} for {len(self._values)} instruments>"
+
+    def _finished(self, code: Codes) -> Any:
+        row = self._strategy.backtest.offset
+        shown = self._shown.get(code)
+        if shown is not None and shown[0] == row:
+            return shown[1]
+        computed = self._values.get(code)
+        if computed is None:
+            self._strategy._helpers()._history(code)  # raises the reason: no such instrument, or not loaded yet
+            raise RuntimeError(f"indicator {self.name} was not computed for {code}")
+        bars, values = computed
+        finished = bars.finished[row]
+        view = tuple(output[:finished] for output in values) if isinstance(values, tuple) else values[:finished]
+        self._shown[code] = (row, view)
+        return view

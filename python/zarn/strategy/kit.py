@@ -1,0 +1,118 @@
+"""What the helpers of a `Strategy` keep for one instance: the bars of each timeframe built from the loaded minute
+tables, the declared indicators, the bar-close callbacks and the slices of finished candles handed out."""
+
+from __future__ import annotations
+
+import array
+import dataclasses
+from typing import TYPE_CHECKING, Any, Callable
+
+import pyarrow as pa
+
+from ..__core import Codes, Direction, Order
+from .indicator import Indicator, indicator_function
+from .sizing import flatten, order_target
+from .timeframes import Bars, build_bars, minute_bars, period_minutes
+
+if TYPE_CHECKING:
+    from .base import Strategy
+
+
+@dataclasses.dataclass(slots=True)
+class CandleCursor:
+    """The finished candles of one instrument and timeframe handed out last: `shown`, at the row `row`, a slice of
+    `bars` whose length at each row is `finished[row]`."""
+
+    row: int
+    shown: pa.RecordBatch
+    bars: pa.RecordBatch
+    finished: array.array[int]
+
+
+class Kit:
+    """The helpers' state for the strategy instance `strategy`, made at the first use of a helper."""
+
+    def __init__(self, strategy: Strategy) -> None:
+        self._strategy = strategy
+        self._bars: dict[tuple[Codes, int], Bars] = {}
+        self._indicators: list[Indicator[Any]] = []
+        self._callbacks: list[tuple[int, Callable[[Codes, pa.RecordBatch], object]]] = []
+        self._sealed = False  # the engine took the bar-close hook: later callbacks would never be called
+
+    def loaded(self, code: Codes) -> None:
+        """Drops what was built from an earlier table of `code` and computes every indicator over the new one."""
+        for key in [key for key in self._bars if key[0] == code]:
+            del self._bars[key]
+        for indicator in self._indicators:
+            indicator.compute(code, self.bars(code, indicator.period))
+
+    def bars(self, code: Codes, period: int) -> Bars:
+        """The bars of `period` minutes of `code`, built at the first request after its candles loaded."""
+        bars = self._bars.get((code, period))
+        if bars is None:
+            minutes = self._history(code)
+            bars = minute_bars(minutes) if period == 1 else build_bars(minutes, period)
+            self._bars[(code, period)] = bars
+        return bars
+
+    def candles(self, code: Codes, timeframe: str, row: int, cursors: dict[tuple[Codes, str], CandleCursor]
+                ) -> pa.RecordBatch:
+        """The finished `timeframe` candles of `code` when the minute of row `row` runs, with a cursor in `cursors`
+        that `Strategy.candles` moves on from."""
+        bars = self.bars(code, period_minutes(timeframe))
+        cursor = CandleCursor(row, bars.batch.slice(0, bars.finished[row]), bars.batch, bars.finished)
+        cursors[(code, timeframe)] = cursor
+        return cursor.shown
+
+    def indicator(self, func: Any, columns: tuple[str, ...], timeframe: str, params: dict[str, Any]) -> Indicator[Any]:
+        """A new indicator, computed at once over the candles already loaded and over each table loaded later."""
+        indicator: Indicator[Any] = Indicator(indicator_function(func), columns or ("close",),
+                                              period_minutes(timeframe), params, self._strategy)
+        self._indicators.append(indicator)
+        for code in self._strategy._history:
+            indicator.compute(code, self.bars(code, indicator.period))
+        return indicator
+
+    def on_bar(self, timeframe: str, callback: Callable[[Codes, pa.RecordBatch], object]) -> None:
+        """Adds a bar-close callback, kept in order of period (shortest first), then of declaration."""
+        if self._sealed:
+            raise RuntimeError("on_bar is declared in __on_init__: the engine takes the bar-close callbacks when "
+                               "__on_init__ returns")
+        if not callable(callback):
+            raise TypeError(f"on_bar needs a callable callback(code, bar), not {type(callback).__name__}")
+        self._callbacks.append((period_minutes(timeframe), callback))
+        self._callbacks.sort(key=lambda entry: entry[0])
+
+    def seal_bar_callbacks(self) -> Callable[[], None] | None:
+        """The hook the engine calls at the start of each minute's timer calls, or None without callbacks."""
+        self._sealed = True
+        return self._minute if self._callbacks else None
+
+    def order_target(self, code: Codes, size: Any, share: Any, direction: Direction) -> list[Order]:
+        return order_target(self._strategy.context, code, size, share, direction)
+
+    def flatten(self, code: Codes) -> list[Order]:
+        return flatten(self._strategy.context, code)
+
+    def _minute(self) -> None:
+        """Calls each callback with every bar that finished at the start of this minute."""
+        row = self._strategy.backtest.offset
+        if row == 0:
+            return
+        for period, callback in self._callbacks:
+            for code in self._strategy._history:
+                bars = self.bars(code, period)
+                finished = bars.finished[row]
+                if finished > bars.finished[row - 1]:
+                    callback(code, bars.batch.slice(finished - 1, 1))
+
+    def _history(self, code: Codes) -> pa.RecordBatch:
+        history = self._strategy._history.get(code)
+        if history is not None:
+            return history
+        if not isinstance(code, Codes):
+            raise TypeError(f"candles of {code!r}: a Codes member is needed, such as Codes.BTC_SWAP")
+        if code not in self._strategy.context.symbols:
+            raise ValueError(f"{code} is not an instrument of this backtest")
+        raise RuntimeError(f"the candles of {code} are not loaded yet: they load when launche() starts, before "
+                           "__on_history_candle__")
