@@ -149,16 +149,17 @@ def _last_hour(end_ns: int) -> int:
     return end_ns // HOUR_NS * HOUR_NS
 
 
-def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]]) -> None:
+def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]], *, funding: bool = False) -> None:
     """`backtest.launche()` after checking the candle files under the working directory for `codes` (those the
-    backtest trades). When the data falls short, the engine's error is raised as it is, with the explanation of
-    `DataCheck.explain` added as a note shown beneath it.
+    backtest trades), and with `funding=True` (for a backtest built with `funding=True`) the swaps' funding files.
+    When the data falls short, the engine's error is raised as it is, with the explanation of `DataCheck.explain`
+    added as a note shown beneath it.
 
     >>> from zarn import Backtest, Codes, Strategy
     >>> backtest = Backtest(Strategy, None, "2024-01-01", "2024-01-02", [(Codes.PURR, 0, 0, 1)])
     >>> launch(backtest, [Codes.PURR])  # doctest: +SKIP
     """
-    check = check_data(codes, backtest.begin, backtest.end, backtest.offset, pathlib.Path.cwd())
+    check = check_data(codes, backtest.begin, backtest.end, backtest.offset, pathlib.Path.cwd(), funding=funding)
     try:
         backtest.launche()
     except RuntimeError as error:
