@@ -119,3 +119,20 @@ def test_liquidation_fills_are_marked_and_the_trades_plus_the_shortfall_make_the
     assert any(line.startswith("liquidations: 1 event: the swap account fell below") for line in lines)
     assert f"shortfall (USDC): {shortfall:.4f}: the closing left the margin below zero; the exchange's insurance " \
            "fund took it, so the margin restarted at 0" in lines
+
+
+def test_the_report_shows_the_funding_and_marks_the_liquidations(candle_files, funded, tmp_path):
+    pytest.importorskip("bokeh")
+    from zarn import report
+    from zarn.reporting import charts
+
+    page = report(funded, tmp_path / "funded.html").read_text(encoding="utf-8")
+    assert "Cumulative funding (negative: paid)" in page
+    liquidated = run(candle_files, {BTC: [1000.0, 700.0, 720.0]}, {"init": [(BTC, LONG, BUY, 1, 1000)]},
+                     "2024-01-01 00:02", margin=200, liquidation=True).recording()
+    chart = charts.price_chart("BTC_SWAP", pa.table({"time": pa.array([0], pa.timestamp("ns", tz="+08:00")),
+                                                     "open": [1000.0]}), fills_table(liquidated), None)
+    (crosses,) = [renderer for renderer in chart.renderers if "liquidations" in renderer.tags]
+    assert list(crosses.data_source.data["price"]) == [700.0]
+    assert "Cumulative funding" not in report(liquidated, tmp_path / "liquidated.html").read_text(encoding="utf-8")
+

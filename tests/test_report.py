@@ -79,7 +79,7 @@ def charts():
 def recordings(tmp_path_factory):
     """The recordings of the two examples on a few hours of the sample candles: swaps, then spot pairs."""
     directory = tmp_path_factory.mktemp("sample")
-    write_sample_data(directory, begin=BEGIN, end=END)
+    write_sample_data(directory, begin=BEGIN, end=END, funding=True)
     with pytest.MonkeyPatch.context() as patch:
         patch.chdir(directory)
         return {name: types.SimpleNamespace(**runpy.run_path(str(EXAMPLES / f"{name}.py"))).run(BEGIN, END)
@@ -97,8 +97,9 @@ def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, charts, 
     page = open_page(path, BOKEH_DRAWN, PAGE_CONTENT)
     assert (page.errors, page.requests) == ([], [])
     codes = [str(code) for code in recording.codes]
+    funding = ["Cumulative funding (negative: paid)"] if recording.funding_rows else []
     assert page.value["titles"] == [f"{code}: opening price and fills" for code in codes] + [
-        "NAV and engine equity", "Drawdown of the NAV"]
+        "NAV and engine equity", "Drawdown of the NAV"] + funding
     assert all(page.value["drawn"])
     assert page.value["time_axes"] == 1
     fills = fills_table(recording)
@@ -123,7 +124,8 @@ def test_hovering_a_marker_shows_the_fill(recordings, tmp_path, open_page):
     assert page.errors == []
     assert len(page.value) == 1
     lines = dict(line.split(":\t") for line in page.value[0].splitlines())
-    assert list(lines) == ["time", "order", "size", "price", "fee", "remark"]
+    assert list(lines) == ["time", "order", "size", "price", "fee", "remark", "liquidation"]
+    assert lines["liquidation"] == "no"
     assert lines["time"] == first["time"].strftime("%Y-%m-%d %H:%M")
     assert lines["order"] == f"{first['direction']} Buy {first['kind']}"
     assert (float(lines["size"]), float(lines["price"])) == (first["size"], first["price"])

@@ -21,12 +21,14 @@ BUCKETS = 2000
 _OFFSET_MS = 8 * 3600 * 1000
 _TOOLS = "xpan,xwheel_zoom,box_zoom,reset,save"
 _BUY, _SELL = "#1a9641", "#d7191c"
+_LIQUIDATION = "#000000"
 _FIGURE = "0,0.[00000000]"
 
 # Shown when a fill marker is hovered.
 _FILL_TOOLTIPS = [
     ("time", "@time{%F %H:%M}"), ("order", "@direction @side @kind"), ("size", f"@size{{{_FIGURE}}}"),
     ("price", f"@price{{{_FIGURE}}}"), ("fee", f"@fee{{{_FIGURE}}} @fee_unit"), ("remark", "@remark"),
+    ("liquidation", "@liquidation"),
 ]
 
 
@@ -44,7 +46,24 @@ def price_chart(code: str, prices: pa.Table, fills: pa.Table, x_range: Range) ->
                                  color=color, line_color="black", line_width=0.5, legend_label=side.lower())
         renderer.tags = ["fills"]
         markers.append(renderer)
+    liquidated = own.filter(own["liquidation"])
+    if liquidated.num_rows:
+        # A liquidation's closing fills get a cross on top of their side's marker.
+        renderer = chart.scatter("time", "price", source=_fill_source(liquidated), marker="x", size=18,
+                                 color=_LIQUIDATION, line_width=2.5, legend_label="liquidation")
+        renderer.tags = ["liquidations"]
+        markers.append(renderer)
     chart.add_tools(HoverTool(renderers=markers, tooltips=_FILL_TOOLTIPS, formatters={"@time": "datetime"}))
+    _legend(chart)
+    return chart
+
+
+def funding_chart(funding: pa.Table, x_range: Range) -> figure:
+    """The funding booked into the margin so far, all swaps together, in USDC: a step at each payment, down when
+    paid, up when earned. `funding` holds `time` and `cumulative` per payment, in time order."""
+    chart = _chart("Cumulative funding (negative: paid)", "USDC", x_range, height=200)
+    chart.step(wall_clock(funding["time"]), funding["cumulative"].to_numpy(), mode="after", color="#7b3294",
+               line_width=1.5, legend_label="funding")
     _legend(chart)
     return chart
 
@@ -101,6 +120,7 @@ def _fill_source(fills: pa.Table) -> ColumnDataSource:
         **{name: fills[name].to_numpy() for name in ("price", "size", "fee")},
         **{name: pc.cast(fills[name], pa.string()).to_pylist() for name in ("direction", "side", "kind", "fee_unit")},
         "remark": pc.fill_null(fills["remark"], "").to_pylist(),
+        "liquidation": ["yes" if liquidated else "no" for liquidated in fills["liquidation"].to_pylist()],
     })
 
 

@@ -2,12 +2,16 @@
 
 from __future__ import annotations
 
+import decimal
 import html
 import os
 import pathlib
+from decimal import Decimal
+
+import pyarrow as pa
 
 from ..results.recorder import Recorder
-from ..results.recording import Recording, as_recording
+from ..results.recording import EXACT, ZONE, Recording, as_recording
 from ..results.sheet import stats
 from ..results.tables import equity_table, fills_table, price_table
 
@@ -32,8 +36,9 @@ def report(recording: Recorder | Recording, path: str | os.PathLike[str], *,
     The page holds every script it needs, so it opens offline and travels as one file. From the top, on one time
     axis (+08:00) that pans and zooms together: per instrument its opening prices with a marker at every fill (a
     green triangle up for a buy, a red one down for a sell; hovering one shows the time, the order (direction,
-    side and kind), size, price, fee and remark), then the NAV and the engine's equity figure, then the drawdown of the NAV in per cent; below
-    them the statistics sheet. Long lines are thinned to the lowest and highest point of each of
+    side and kind), size, price, fee and remark; a liquidation's closing fills carry a black cross), then the NAV
+    and the engine's equity figure, then the drawdown of the NAV in per cent, then, for a run with funding, the
+    funding booked so far; below them the statistics sheet. Long lines are thinned to the lowest and highest point of each of
     `report_charts.BUCKETS` stretches, so a year of minutes stays a file of a few MB; every fill keeps its marker.
 
         >>> report(recorder, "run.html")  # doctest: +SKIP
@@ -55,11 +60,24 @@ def report(recording: Recorder | Recording, path: str | os.PathLike[str], *,
     account = charts.account_chart(equity)
     prices = [charts.price_chart(str(code), price_table(recording, code), fills, account.x_range)
               for code in recording.codes]
-    layout = gridplot([*prices, account, charts.drawdown_chart(equity, account.x_range)], ncols=1,
-                      merge_tools=True, sizing_mode="stretch_width")
+    rows = [*prices, account, charts.drawdown_chart(equity, account.x_range)]
+    if recording.funding_rows:
+        rows.append(charts.funding_chart(_cumulative_funding(recording), account.x_range))
+    layout = gridplot([*rows], ncols=1, merge_tools=True, sizing_mode="stretch_width")
     page = file_html(layout, resources=INLINE, title=title, template=Template(_PAGE),
                      template_variables={"heading": html.escape(title),
                                          "statistics": stats(recording)._repr_html_()})
     path = pathlib.Path(path)
     path.write_text(page, encoding="utf-8")
     return path
+
+
+def _cumulative_funding(recording: Recording) -> pa.Table:
+    """Per funding payment, its time and the funding booked up to it, all swaps together (summed exactly)."""
+    total, cumulative = Decimal(0), []
+    with decimal.localcontext(EXACT):
+        for _, _, _, amount, _ in recording.funding_rows:
+            total += Decimal(amount)
+            cumulative.append(float(total))
+    times = pa.array([row[0] for row in recording.funding_rows], pa.int64()).cast(pa.timestamp("ns", tz=ZONE))
+    return pa.table({"time": times, "cumulative": pa.array(cumulative, pa.float64())})
