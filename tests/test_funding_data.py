@@ -55,8 +55,8 @@ def test_overlapping_exports_keep_a_record_given_twice_once(write_csv, tmp_path)
     ("BTC_SWAP", f"time,rate\n{H0},0.0001\n{H0},0.0002\n",
      "{csv} row 1 and {csv} row 2 both fall in the minute 2024-03-01 08:00:00 +08:00 (times 2024-03-01 08:00:00 "
      "+08:00 and 2024-03-01 08:00:00 +08:00, rates 0.0001 and 0.0002): a funding time takes one record"),
-    ("BTC_SWAP", f"time,rate\n{H0},\n", "{csv} row 1: rate is empty"),
-    ("BTC_SWAP", f"time,rate\n{H0},nan\n", "{csv} row 1: rate nan is not a finite number"),
+    ("BTC_SWAP", f"time,rate\n{H0},\n", "{csv}: row 1: rate is empty"),
+    ("BTC_SWAP", f"time,rate\n{H0},nan\n", "{csv}: row 1: rate nan is not a finite number"),
     ("BTC_SWAP", f"time,premium\n{H0},0.0001\n", "{csv}: no column for rate among 'time', 'premium': name the "
                                                  "columns in order with --columns (or columns=), such as --columns "
                                                  "time,rate"),

@@ -133,16 +133,7 @@ def _funding_covered(code: Codes, workdir: str | os.PathLike[str]) -> tuple[Code
 
 def _funding_shortfall(covered: FundingRange | str, begin_ns: int, last_hour_ns: int) -> str:
     """Why `covered` does not cover a run from `begin_ns` whose last funding hour is `last_hour_ns`, or ""."""
-    if isinstance(covered, str):
-        return "its file is missing or unusable"
-    if covered.first_ns is None or covered.last_ns is None:
-        return "its file holds no records"
-    reasons = []
-    if covered.first_ns > begin_ns:
-        reasons.append(f"starts {_span(covered.first_ns - begin_ns)} after begin")
-    if covered.last_ns < last_hour_ns:
-        reasons.append(f"ends {_span(last_hour_ns - covered.last_ns)} before the last hour")
-    return "; ".join(reasons)
+    return "; ".join(_uncovered_ends(covered, "records", (begin_ns, "begin"), (last_hour_ns, "the last hour")))
 
 
 def _last_hour(end_ns: int) -> int:
@@ -170,20 +161,29 @@ def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]], 
 
 def _shortfall(covered: DataRange | str, first_ns: int, end_ns: int) -> str:
     """Why `covered` lacks minutes from `first_ns` through `end_ns`, or "" when it has them all."""
-    if isinstance(covered, str):
-        return "its file is missing or unusable"
-    if covered.first_ns is None or covered.last_ns is None:
-        return "its file holds no candles"
-    reasons = []
-    if covered.first_ns > first_ns:
-        reasons.append(f"starts {_span(covered.first_ns - first_ns)} after the history start")
-    if covered.last_ns < end_ns:
-        reasons.append(f"ends {_span(end_ns - covered.last_ns)} before end")
-    inside = [gap for gap in covered.gaps
-              if gap.first <= end_ns and gap.first + (gap.minutes - 1) * MINUTE_NS >= first_ns]
-    if inside:
-        reasons.append(f"{len(inside)} gap{'s' if len(inside) > 1 else ''} inside, the first {inside[0]}")
+    reasons = _uncovered_ends(covered, "candles", (first_ns, "the history start"), (end_ns, "end"))
+    if isinstance(covered, DataRange) and covered.first_ns is not None:
+        inside = [gap for gap in covered.gaps
+                  if gap.first <= end_ns and gap.first + (gap.minutes - 1) * MINUTE_NS >= first_ns]
+        if inside:
+            reasons.append(f"{len(inside)} gap{'s' if len(inside) > 1 else ''} inside, the first {inside[0]}")
     return "; ".join(reasons)
+
+
+def _uncovered_ends(covered: DataRange | FundingRange | str, held: str, start: tuple[int, str],
+                    stop: tuple[int, str]) -> list[str]:
+    """Why a file (its range, or why it could not be read) does not reach from `start` to `stop`, each a time in
+    nanoseconds and what it is called; empty when it does."""
+    if isinstance(covered, str):
+        return ["its file is missing or unusable"]
+    if covered.first_ns is None or covered.last_ns is None:
+        return [f"its file holds no {held}"]
+    reasons = []
+    if covered.first_ns > start[0]:
+        reasons.append(f"starts {_span(covered.first_ns - start[0])} after {start[1]}")
+    if covered.last_ns < stop[0]:
+        reasons.append(f"ends {_span(stop[0] - covered.last_ns)} before {stop[1]}")
+    return reasons
 
 
 def _shared_runs(runs_per_code: list[list[tuple[int, int]]]) -> list[tuple[int, int]]:

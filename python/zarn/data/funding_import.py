@@ -10,45 +10,35 @@ finite."""
 from __future__ import annotations
 
 import dataclasses
-import datetime
 import os
-import pathlib
 from typing import Sequence
 
 import pyarrow as pa
 import pyarrow.compute as pc
 
 from ..__core import Codes
-from .clock import moment, nanos, show
+from .clock import moment, show
 from .columns import FUNDING_NAMES, role_positions
 from .errors import CandleDataError
 from .funding_files import funding_path, funding_table, write_funding_file
-from .minutes import minute_floor, previous_values
-from .table_import import instrument
+from .minutes import minute_floor, previous_values, refuse_non_finite
+from .table_import import Written, instrument
 from .times import time_nanos
 
 
 @dataclasses.dataclass(frozen=True)
-class FundingImported:
-    """A written funding file: where, for which swap, its records' count and first and last time, how each source's
-    times were read, and how many times were floored to their minute."""
+class FundingImported(Written):
+    """A written funding file: `Written`, and how many times were floored to their minute."""
 
-    path: pathlib.Path
-    code: Codes
-    count: int
-    first: datetime.datetime
-    last: datetime.datetime
-    sources: tuple[tuple[str, int, str], ...]  # (label, rows, how its times were read) per source
     floored: int
 
     def summary(self) -> str:
         """The lines that tell the user what was read and written."""
-        lines = [f"read {label}: {rows} rows, times as {how}" for label, rows, how in self.sources]
+        lines = self.read_lines()
         if self.floored:
             lines.append(f"floored {self.floored} time{'s' if self.floored > 1 else ''} off the minute to the "
                          "minute")
-        lines.append(f"wrote {self.path}: {self.count} funding records from {show(nanos(self.first))} to "
-                     f"{show(nanos(self.last))}")
+        lines.append(self.wrote_line("funding records"))
         return "\n".join(lines)
 
 
@@ -95,13 +85,7 @@ def _records(raw: pa.Table, labels: Sequence[str]) -> tuple[pa.Table, int]:
     """The records of `raw` floored to their minute, in time order, one a minute, and how many were floored."""
     if raw.num_rows == 0:
         raise CandleDataError(f"{_whole(labels)}: no funding records")
-    rates = raw["rate"]
-    bad = pc.invert(pc.fill_null(pc.is_finite(rates), False))
-    if pc.any(bad).as_py():
-        at = pc.index(bad, True).as_py()
-        value = rates[at].as_py()
-        fault = "is empty" if value is None else f"{value} is not a finite number"
-        raise CandleDataError(f"{_where(raw, labels, at)}: rate {fault}")
+    refuse_non_finite(raw, "rate", labels)
     minutes = minute_floor(raw["time"])
     floored = pc.sum(pc.not_equal(minutes, raw["time"].combine_chunks())).as_py() or 0
     raw = raw.append_column("minute", minutes)

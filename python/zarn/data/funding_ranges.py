@@ -4,7 +4,6 @@ no funding."""
 from __future__ import annotations
 
 import dataclasses
-import datetime
 import os
 import pathlib
 
@@ -13,9 +12,10 @@ import pyarrow.compute as pc
 import pyarrow.ipc as ipc
 
 from ..__core import Codes
-from .clock import moment, show
+from .clock import show
 from .errors import CandleDataError
 from .funding_files import funding_path
+from .spans import Spanned, counted, few
 from .table_import import instrument
 
 HOUR_NS = 3600 * 10**9
@@ -37,7 +37,7 @@ class Hole:
 
 
 @dataclasses.dataclass(frozen=True)
-class FundingRange:
+class FundingRange(Spanned):
     """The records of one swap's funding file: how many, the first and last time (None when it holds none;
     nanoseconds since the epoch in `first_ns` and `last_ns`), and the hours between them without a record."""
 
@@ -48,23 +48,13 @@ class FundingRange:
     last_ns: int | None
     holes: tuple[Hole, ...]
 
-    @property
-    def first(self) -> datetime.datetime | None:
-        return None if self.first_ns is None else moment(self.first_ns)
-
-    @property
-    def last(self) -> datetime.datetime | None:
-        return None if self.last_ns is None else moment(self.last_ns)
-
     def __str__(self) -> str:
         if self.first_ns is None or self.last_ns is None:
             return f"{self.code}: no funding records in {self.path}"
         text = f"{self.code}: {self.count} funding records from {show(self.first_ns)} to {show(self.last_ns)}"
         if not self.holes:
             return text + ", no hour without one"
-        shown = "; ".join(str(hole) for hole in self.holes[:3])
-        more = f"; and {len(self.holes) - 3} more" if len(self.holes) > 3 else ""
-        return text + f", {len(self.holes)} hole{'s' if len(self.holes) > 1 else ''} (no funding paid): {shown}{more}"
+        return text + f", {counted(self.holes, 'hole')} (no funding paid): {few(self.holes)}"
 
 
 def funding_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> FundingRange:

@@ -86,13 +86,19 @@ def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str,
 
 def _check_values(raw: pa.Table, labels: Sequence[str]) -> None:
     for name in PRICES:
-        values = raw[name]
-        bad = pc.invert(pc.fill_null(pc.is_finite(values), False))
-        if pc.any(bad).as_py():
-            at = pc.index(bad, True).as_py()
-            value = values[at].as_py()
-            fault = "is empty" if value is None else f"{value} is not a finite number"
-            raise CandleDataError(f"{labels[raw['source'][at].as_py()]}: row {raw['row'][at].as_py()}: {name} {fault}")
+        refuse_non_finite(raw, name, labels)
+
+
+def refuse_non_finite(raw: pa.Table, name: str, labels: Sequence[str]) -> None:
+    """Refuses the first empty or non-finite value of the column `name` of `raw`, whose `source` and `row`
+    columns say where each row came from, naming the source (by `labels`) and its row."""
+    values = raw[name]
+    bad = pc.invert(pc.fill_null(pc.is_finite(values), False))
+    if pc.any(bad).as_py():
+        at = pc.index(bad, True).as_py()
+        value = values[at].as_py()
+        fault = "is empty" if value is None else f"{value} is not a finite number"
+        raise CandleDataError(f"{labels[raw['source'][at].as_py()]}: row {raw['row'][at].as_py()}: {name} {fault}")
 
 
 def _merge_repeats(rows: pa.Table, labels: Sequence[str]) -> pa.Table:

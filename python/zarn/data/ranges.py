@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import dataclasses
-import datetime
 import os
 import pathlib
 from typing import Literal, overload
@@ -13,16 +12,17 @@ import pyarrow.compute as pc
 import pyarrow.ipc as ipc
 
 from ..__core import Codes
-from .clock import MINUTE_NS, moment, show
+from .clock import MINUTE_NS, show
 from .errors import CandleDataError
 from .files import candle_path
 from .funding_ranges import FundingRange, funding_range
 from .minutes import Gap, gaps_of
+from .spans import Spanned, counted, few
 from .table_import import instrument
 
 
 @dataclasses.dataclass(frozen=True)
-class DataRange:
+class DataRange(Spanned):
     """The candles of one instrument's file: how many, the first and last minute (None when the file holds no
     candle; nanoseconds since the epoch in `first_ns` and `last_ns`), and the gaps between them."""
 
@@ -32,14 +32,6 @@ class DataRange:
     first_ns: int | None
     last_ns: int | None
     gaps: tuple[Gap, ...]
-
-    @property
-    def first(self) -> datetime.datetime | None:
-        return None if self.first_ns is None else moment(self.first_ns)
-
-    @property
-    def last(self) -> datetime.datetime | None:
-        return None if self.last_ns is None else moment(self.last_ns)
 
     def runs(self) -> list[tuple[int, int]]:
         """The runs of consecutive minutes, as (first, last) nanoseconds, in time order."""
@@ -58,9 +50,7 @@ class DataRange:
         text = f"{self.code}: {self.count} candles from {show(self.first_ns)} to {show(self.last_ns)}"
         if not self.gaps:
             return text + ", no gaps"
-        shown = "; ".join(str(gap) for gap in self.gaps[:3])
-        more = f"; and {len(self.gaps) - 3} more" if len(self.gaps) > 3 else ""
-        return text + f", {len(self.gaps)} gap{'s' if len(self.gaps) > 1 else ''}: {shown}{more}"
+        return text + f", {counted(self.gaps, 'gap')}: {few(self.gaps)}"
 
 
 @overload
