@@ -5,6 +5,11 @@ turns its position around with a limit order that fills at the next minute's ope
 Python time measured alone (the same decision code over the very Decimals zarn handed it in a first run, with no
 engine), and the ratio zarn ÷ (floor + strategy alone).
 
+Then the same crossover written with `Strategy.indicator` (the two averages of the finished minutes' closes,
+computed once over the table as the crossings themselves; each minute's tick reads the last finished minute's),
+beside the hand-written one: the ratio hand-written ÷ indicator. And the cost of one `Strategy.candles` call, the
+first of a minute (a new slice) and a repeated one, beside pyarrow's own `RecordBatch.slice` of the same table.
+
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/ma_cross_bench.py
 
 ZARN_CHECK_REFRESH is dropped.
@@ -18,11 +23,14 @@ import tempfile
 import time
 from decimal import Decimal
 
+import numpy as np
+
 os.environ.pop("ZARN_CHECK_REFRESH", None)
 
 from candle_data import write_candles  # noqa: E402
 from step_bench import BEGIN, BEGIN_NS, END, STEPS, floor, timer_plan  # noqa: E402
 from zarn import Backtest, Codes, Direction, Side, Strategy, Timer  # noqa: E402
+from zarn.strategy.indicators import sma  # noqa: E402
 
 CODE = Codes.BTC_SWAP
 FAST, SLOW = 20, 120
@@ -57,22 +65,14 @@ class Crossover:
         return (1 if above else -1) if crossed else 0
 
 
-class CrossoverStrategy(Strategy):
+class Turning(Strategy):
     """Turns a long of 1 into a short of 1 and back at each crossing; the orders reach past the price, so they fill
     at the next open."""
 
-    def __on_init__(self, params):
-        self.decide = Crossover()
-        self.held = 0
-        self.symbol = self.context.symbols[CODE]  # a live view: it shows each minute's price
+    held = 0
 
-    def __on_timer__(self, timer):
-        if timer != Timer.Minutely:
-            return
-        price = self.symbol.last_price
-        signal = self.decide.feed(price)
-        if signal == 0:
-            return
+    def turn(self, signal):
+        price = self.context.symbols[CODE].last_price
         place = self.context.place_order
         if signal > 0:
             if self.held < 0:
@@ -83,6 +83,70 @@ class CrossoverStrategy(Strategy):
                 place(CODE, Direction.Long, Side.Sell, SIZE, price / 2)
             place(CODE, Direction.Short, Side.Sell, SIZE, price / 2)
         self.held = signal
+
+
+class CrossoverStrategy(Turning):
+    """The crossover by hand: the averages of the minutes' opening prices, updated every minute."""
+
+    def __on_init__(self, params):
+        self.decide = Crossover()
+        self.symbol = self.context.symbols[CODE]  # a live view: it shows each minute's price
+
+    def __on_timer__(self, timer):
+        if timer != Timer.Minutely:
+            return
+        signal = self.decide.feed(self.symbol.last_price)
+        if signal != 0:
+            self.turn(signal)
+
+
+def crossings(close):
+    """For every row at once: +1 where the fast average of the closes crosses above the slow one, -1 where it
+    crosses below, 0 elsewhere (and before the slow average has its first value)."""
+    above = (sma(close, FAST) > sma(close, SLOW)).astype(np.int8)
+    turns = np.zeros(len(close))
+    turns[SLOW:] = np.diff(above[SLOW - 1:])
+    return turns
+
+
+class IndicatorCrossover(Turning):
+    """The crossover with an indicator: the crossings of the averages of the finished minutes' closes, looked at in
+    the hook called once a minute."""
+
+    def __on_init__(self, params):
+        self.crossings = self.indicator(crossings, "close")
+        self.turns = 0
+
+    def __on_backtest_tick__(self):
+        try:
+            signal = self.crossings[-1]
+        except IndexError:  # the first minute: none has finished
+            return
+        if signal:
+            self.turns += 1
+            self.turn(signal)
+
+
+class TimerOnly(Strategy):
+    def __on_timer__(self, timer):
+        if timer != Timer.Minutely:
+            return
+
+
+class CandlesOnce(Strategy):
+    def __on_timer__(self, timer):
+        if timer != Timer.Minutely:
+            return
+        self.candles(CODE)
+
+
+class CandlesThrice(Strategy):
+    def __on_timer__(self, timer):
+        if timer != Timer.Minutely:
+            return
+        self.candles(CODE)
+        self.candles(CODE)
+        self.candles(CODE)
 
 
 class RecordingCrossover(CrossoverStrategy):
@@ -116,6 +180,27 @@ def strategy_alone(prices):
     return time.perf_counter_ns() - started, crossings
 
 
+def indicator_turns():
+    """The crossings the indicator version traded on, from one more run."""
+    made = []
+    zarn_run(lambda: made.append(IndicatorCrossover()) or made[-1])
+    return made[0].turns
+
+
+def slice_alone():
+    """pyarrow's own slice of a table like the run's, as many times as there are minutes."""
+    import pyarrow.ipc as ipc
+
+    from zarn.data.files import candle_path
+
+    with ipc.open_file(str(candle_path(".", CODE))) as reader:
+        batch = reader.read_all().combine_chunks().to_batches()[0]
+    started = time.perf_counter_ns()
+    for row in range(STEPS):
+        batch.slice(0, row)
+    return time.perf_counter_ns() - started
+
+
 def main():
     plan = timer_plan()
     with tempfile.TemporaryDirectory() as root:
@@ -123,18 +208,32 @@ def main():
         write_candles(root, CODE, BEGIN_NS, STEPS)
         zarn_run(RecordingCrossover)
         prices = RecordingCrossover.prices
-        floors, alones, runs = [], [], []
+        floors, alones, runs, indicator_runs, timer_runs, once_runs, thrice_runs, slices = ([] for _ in range(8))
         for _ in range(REPEATS):
             floors.append(floor(plan))
             alone, crossings = strategy_alone(prices)
             alones.append(alone)
             runs.append(zarn_run())
-    floor_ms, alone_ms, zarn_ms = (statistics.median(x) / 1e6 for x in (floors, alones, runs))
+            indicator_runs.append(zarn_run(IndicatorCrossover))
+            timer_runs.append(zarn_run(TimerOnly))
+            once_runs.append(zarn_run(CandlesOnce))
+            thrice_runs.append(zarn_run(CandlesThrice))
+            slices.append(slice_alone())
+        turns = indicator_turns()
+    floor_ms, alone_ms, zarn_ms, indicator_ms = (statistics.median(x) / 1e6
+                                                 for x in (floors, alones, runs, indicator_runs))
+    timer_ns, once_ns, thrice_ns, slice_ns = (statistics.median(x) / STEPS
+                                              for x in (timer_runs, once_runs, thrice_runs, slices))
     print(f"{STEPS} minutes, moving averages {FAST}/{SLOW}, {crossings} crossings, medians of {REPEATS}")
     print(f"floor (plain Python hook calls)   {floor_ms:8.1f} ms")
     print(f"strategy code alone               {alone_ms:8.1f} ms")
     print(f"zarn launche()                    {zarn_ms:8.1f} ms")
     print(f"zarn / (floor + strategy alone)   {zarn_ms / (floor_ms + alone_ms):8.2f}x   (aim <= 1.3x)")
+    print(f"with self.indicator               {indicator_ms:8.1f} ms   ({turns} crossings)")
+    print(f"hand-written / with indicator     {zarn_ms / indicator_ms:8.2f}x   (aim >= 2x)")
+    print(f"self.candles, first in a minute   {once_ns - timer_ns:8.0f} ns   "
+          f"(pyarrow RecordBatch.slice alone {slice_ns:.0f} ns)")
+    print(f"self.candles, again in a minute   {(thrice_ns - once_ns) / 2:8.0f} ns   (aim <= 1000 ns)")
 
 
 if __name__ == "__main__":

@@ -1,14 +1,20 @@
-"""Sweeps: a 32-point grid of the swap trend example on the synthetic sample candles (a week of minutes, two
-swaps), run by `zarn.sweep` on 1, 2, 4 and all the cores of this machine, against the same 32 backtests run one
-after another in one process (each through the worker's own function, statistics included). Every figure is
-measured in a fresh process pinned to its cores, the configurations taking turns, ROUNDS times; the medians are
-printed with the speed-up over the one-process baseline, its fraction of the number of cores, and the sweep
-machinery's overhead on one core: once per sweep (the server process and its imports, the worker) from a sweep of
-one backtest against that backtest alone, and per run (handing over parameters and results) from the rest.
+"""Sweep scaling: the swap trend example (a moving-average crossover on two swaps, synthetic sample candles) over
+two grids, 100 points of 100,000 minutes each and 400 points of one day each, run by `zarn.sweep` with its
+default pool and with a plain `concurrent.futures.ProcessPoolExecutor` of as many processes, side by side, on 1,
+2, 4, 8 and all the cores of this machine. The baseline is the same backtests one after another in one process
+(through the worker's own function, statistics included); for the long grid it is timed on every tenth point and
+scaled to the grid. Every figure is taken in a fresh process pinned to its cores. Printed per core count: the
+seconds, the speed-up over the baseline divided by the cores (1.00 is perfect), and the default pool's time
+against the plain executor's; then the fixed start-up of a sweep beyond its first run: a sweep of one point
+against that point run alone in a fresh process, and the same for a second sweep of one process against a
+second run.
 
-  .venv/bin/python bench/sweep_bench.py
+  .venv/bin/python bench/sweep_bench.py [--grids long,day] [--cores 1,2,4,8,15] [--rounds 1]
+
+Run the many-core parts briefly on a shared machine, and say so beside the figures.
 """
 
+import argparse
 import os
 import pathlib
 import statistics
@@ -21,88 +27,129 @@ os.environ.pop("ZARN_CHECK_REFRESH", None)
 
 HERE = pathlib.Path(__file__).resolve().parent
 EXAMPLES = HERE.parent / "examples"
-GRID = {"fast": [5, 10, 15, 20, 30, 40, 50, 60], "slow": [90, 120, 180, 240]}
-ROUNDS = 3
-BEGIN, END = "2024-01-01", "2024-01-08"
+BEGIN = "2024-01-01"
+GRIDS = {
+    # name: (end, fast windows, slow windows, every how many points the baseline times)
+    "long": ("2024-03-10 10:40", [5, 10, 15, 20, 25, 30, 40, 50, 60, 75], [90, 100, 110, 120, 135, 150, 165, 180, 210,
+                                                                            240], 10),
+    "day": ("2024-01-02", [5 + 3 * step for step in range(20)], [90 + 7 * step for step in range(20)], 1),
+}
+DATA_END = "2024-03-11"
 
 
-def backtest_setup(points):
-    """The swap trend module, the grid of `points` (all of GRID, or 1) and the backtest options."""
+def backtest_setup(grid_name, points=None):
+    """The swap trend module, the parameter sets of the grid (its first `points` alone when given), the end and
+    the backtest options."""
     sys.path.insert(0, str(EXAMPLES))
     import swap_trend
+    from zarn.research.grid import parameter_sets
 
-    # The whole grid, or its first point alone.
-    wanted = GRID if points > 1 else {name: values[:1] for name, values in GRID.items()}
-    grid = {**wanted, **{name: [value] for name, value in swap_trend.PARAMS.items() if name not in GRID}}
-    options = dict(cash=0, margin=1000, history_size=max(GRID["slow"]))
-    return swap_trend, grid, options
+    end, fast, slow, _ = GRIDS[grid_name]
+    fixed = {name: [value] for name, value in swap_trend.PARAMS.items() if name not in ("fast", "slow")}
+    sets = parameter_sets({"fast": fast, "slow": slow, **fixed}, None)
+    options = dict(cash=0, margin=1000, history_size=max(slow))
+    return swap_trend, sets if points is None else sets[:points], end, options
 
 
-def timed_sweep(workdir, points):
+def timed_second_sweep(workdir):
+    """Seconds of a one-point sweep of the day grid after a first one in the same process."""
+    timed_sweep(workdir, "day", "default", 1)
+    return timed_sweep(workdir, "day", "default", 1)
+
+
+def timed_second_run(workdir):
+    """Seconds of the day grid's first point run alone after a first run in the same process."""
+    timed_one_process(workdir, "day", 1)
+    return timed_one_process(workdir, "day", 1)
+
+
+def timed_sweep(workdir, grid_name, pool, points=None):
+    from concurrent.futures import ProcessPoolExecutor
+
     from zarn import sweep
+    from zarn.research.pool import usable_cores
 
-    swap_trend, grid, options = backtest_setup(points)
+    swap_trend, sets, end, options = backtest_setup(grid_name, points)
     started = time.perf_counter()
-    table = sweep(swap_trend.SwapTrend, grid, begin=BEGIN, end=END, symbols=swap_trend.SYMBOLS,
-                  workdir=workdir, progress=False, **options)
+    executor = ProcessPoolExecutor(min(usable_cores(), len(sets))) if pool == "plain" else None
+    try:
+        table = sweep(swap_trend.SwapTrend, sets, begin=BEGIN, end=end, symbols=swap_trend.SYMBOLS,
+                      workdir=workdir, progress=False, executor=executor, **options)
+    finally:
+        if executor is not None:
+            executor.shutdown()
     seconds = time.perf_counter() - started
-    assert table.num_rows == points and table.column("error").null_count == points, table.column("error")
+    assert table.column("error").null_count == len(sets), table.column("error")
     return seconds
 
 
-def timed_one_process(workdir, points):
+def timed_one_process(workdir, grid_name, points=None):
+    """Seconds of the baseline's points one after another, scaled to the whole grid (or to `points`)."""
     from zarn.research.parameter_sweep import QUIET
-    from zarn.research.grid import parameter_sets
     from zarn.research.worker import Task, run_task
 
-    swap_trend, grid, options = backtest_setup(points)
+    swap_trend, sets, end, options = backtest_setup(grid_name, points)
+    every = 1 if points is not None else GRIDS[grid_name][3]
     started = time.perf_counter()
-    for params in parameter_sets(grid, None):
-        outcome = run_task(Task(swap_trend.SwapTrend, params, BEGIN, END, swap_trend.SYMBOLS,
-                                workdir, {**options, "log_level": QUIET}))
+    for params in sets[::every]:
+        outcome = run_task(Task(swap_trend.SwapTrend, params, BEGIN, end, swap_trend.SYMBOLS, workdir,
+                                {**options, "log_level": QUIET}))
         assert outcome.error is None, outcome.error
-    return time.perf_counter() - started
+    return (time.perf_counter() - started) * len(sets) / len(sets[::every])
 
 
-def measure(kind, cores, points, workdir):
-    """Seconds of one configuration, in a child process pinned to the first `cores` cores."""
+def measure(call, cores, workdir):
+    """Seconds `call` (a call of a timed_ function of this module, as text) takes in a child process pinned to
+    the first `cores` cores."""
     code = (f"import os, sys; os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[:cores]!r}); "
-            f"sys.path.insert(0, {str(HERE)!r}); import sweep_bench; "
-            f"print(sweep_bench.timed_{kind}({workdir!r}, {points}))")
-    done = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True)
+            f"sys.path.insert(0, {str(HERE)!r}); import sweep_bench; print(sweep_bench.{call})")
+    done = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True, cwd=workdir)
     return float(done.stdout.split()[-1])
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    every = len(os.sched_getaffinity(0))
+    parser.add_argument("--grids", default="long,day")
+    parser.add_argument("--cores", default=",".join(str(count) for count in sorted({1, 2, 4, 8, every})
+                                                    if count <= every))
+    parser.add_argument("--rounds", type=int, default=1)
+    args = parser.parse_args()
+    counts = [int(count) for count in args.cores.split(",")]
     from zarn.data.sample_workdir import prepare_sample_workdir
 
-    every = len(os.sched_getaffinity(0))
-    counts = sorted({count for count in (1, 2, 4, every) if count <= every})
-    points = len(GRID["fast"]) * len(GRID["slow"])
-    configurations = [("one_process", 1, points), ("one_process", 1, 1), ("sweep", 1, 1)]
-    configurations += [("sweep", count, points) for count in counts]
     with tempfile.TemporaryDirectory() as workdir:
-        prepare_sample_workdir(workdir, end=END)
-        runs = {configuration: [] for configuration in configurations}
-        for _ in range(ROUNDS):
-            for configuration, seconds in runs.items():
-                seconds.append(measure(*configuration, workdir))
-    median = {configuration: statistics.median(seconds) for configuration, seconds in runs.items()}
-    baseline = median[("one_process", 1, points)]
-    print(f"{points} backtests, a week x 2 swaps each; median of {ROUNDS} rounds; {every} usable cores, load "
-          f"average {os.getloadavg()[0]:.1f} at the end")
-    print(f"one after another in one process   {baseline:7.2f} s  ({baseline / points * 1000:.0f} ms a backtest)")
-    for count in counts:
-        seconds = median[("sweep", count, points)]
-        speedup = baseline / seconds
-        # Each round's sweep against the baseline of the same round: the spread the machine's load makes.
-        rounds = sorted(alone / swept for alone, swept in zip(runs[("one_process", 1, points)],
-                                                              runs[("sweep", count, points)]))
-        print(f"sweep on {count:2d} core(s)                {seconds:7.2f} s  speed-up {speedup:5.2f}x  "
-              f"= {speedup / count:.2f} x cores  (rounds {rounds[0] / count:.2f}-{rounds[-1] / count:.2f})")
-    once = median[("sweep", 1, 1)] - median[("one_process", 1, 1)]
-    per_run = (median[("sweep", 1, points)] - baseline - once) / (points - 1)
-    print(f"sweep overhead on 1 core           {once * 1000:7.0f} ms once per sweep, {per_run * 1000:.1f} ms a run")
+        prepare_sample_workdir(workdir, end=DATA_END)
+        print(f"{every} usable cores; load average {os.getloadavg()[0]:.1f} at the start; median of {args.rounds} "
+              f"round(s)")
+        for grid_name in args.grids.split(","):
+            runs = {}
+            for _ in range(args.rounds):
+                runs.setdefault("baseline", []).append(measure(f"timed_one_process({workdir!r}, {grid_name!r})", 1,
+                                                               workdir))
+                for count in counts:
+                    for pool in ("default", "plain"):
+                        runs.setdefault((count, pool), []).append(measure(
+                            f"timed_sweep({workdir!r}, {grid_name!r}, {pool!r})", count, workdir))
+            median = {key: statistics.median(seconds) for key, seconds in runs.items()}
+            baseline = median["baseline"]
+            points = len(backtest_setup(grid_name)[1])
+            print(f"{grid_name} grid: {points} points to {GRIDS[grid_name][0]}; one after another in one process "
+                  f"{baseline:.2f} s ({baseline / points * 1000:.0f} ms a point)")
+            for count in counts:
+                default, plain = median[(count, "default")], median[(count, "plain")]
+                print(f"  {count:2d} core(s)  default pool {default:7.2f} s = {baseline / default / count:.2f} a core"
+                      f"   plain executor {plain:7.2f} s = {baseline / plain / count:.2f} a core   default/plain "
+                      f"{default / plain:.2f}")
+        single = statistics.median(measure(f"timed_sweep({workdir!r}, 'day', 'default', 1)", 1, workdir)
+                                   for _ in range(3))
+        alone = statistics.median(measure(f"timed_one_process({workdir!r}, 'day', 1)", 1, workdir) for _ in range(3))
+        print(f"fixed start-up of a sweep beyond its first run (a one-day point, fresh processes): "
+              f"{(single - alone) * 1000:.0f} ms ({single:.3f} s against {alone:.3f} s)")
+        again = statistics.median(measure(f"timed_second_sweep({workdir!r})", 1, workdir) for _ in range(3))
+        alone_again = statistics.median(measure(f"timed_second_run({workdir!r})", 1, workdir) for _ in range(3))
+        print(f"the same for a later sweep of the process (its server started): {(again - alone_again) * 1000:.0f} ms "
+              f"({again:.3f} s against {alone_again:.3f} s)")
 
 
 if __name__ == "__main__":

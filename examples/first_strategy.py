@@ -5,9 +5,9 @@ from zarn import Backtest, Codes, Context, Direction, LogLevel, Side, Strategy
 
 
 class FirstStrategy(Strategy):
-    # Strategy has every hook as a no-op and keeps the context as self.context, so only these two are needed.
+    # Strategy has every hook as a no-op and keeps the context as self.context and params as self.params (with or
+    # without a call of super()), so only these two are needed.
     def __on_init__(self, params):
-        super().__on_init__(params)  # keeps params as self.params
         ctx = self.context
         for code, direction, side, size, price in params["orders"]:
             ok, order, message = ctx.place_order(code, direction, side, size, price, remark="start-up")

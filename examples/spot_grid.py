@@ -34,9 +34,8 @@ class Grid:
 
 
 class SpotGrid(Strategy):
+    # Strategy keeps params as self.params and the context as self.context, with or without a call of super().
     def __on_init__(self, params):
-        # Strategy keeps params as self.params; a hook that overrides a start-up hook calls super() first.
-        super().__on_init__(params)
         self.step = Decimal(params["step"])
         self.lot_cash = Decimal(params["lot_cash"])
         self.max_lots = params["max_lots"]

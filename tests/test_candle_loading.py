@@ -335,6 +335,27 @@ def test_the_first_failing_instrument_stops_the_load(candle_files, recording_str
     assert [code for code, _ in history_calls(strategy)] == [BTC] and ticks(strategy) == 0
 
 
+def test_many_instruments_read_at_once_reach_the_strategy_in_their_order_each_with_its_own_rows(
+        candle_files, recording_strategy):
+    codes = list(Codes.members())[::7]
+    for number, code in enumerate(codes):
+        candle_files.write(code, "2024-01-01 00:00", [number + 1, number + 2, number + 3])
+    strategy, _, error = run(recording_strategy, codes)
+    assert error is None
+    calls = history_calls(strategy)
+    assert [code for code, _ in calls] == codes
+    assert [batch.column(1).to_pylist() for _, batch in calls] == [[n + 1.0, n + 2.0, n + 3.0]
+                                                                   for n in range(len(codes))]
+
+
+def test_of_several_failing_instruments_the_first_in_order_fails_the_load(candle_files, recording_strategy):
+    candle_files.write(BTC, "2024-01-01 00:00", [1, 2, 3])
+    candle_files.write(HYPE, "2024-01-01 00:00", [1, 2])  # a minute short, and read alongside PURR's absence
+    strategy, _, error = run(recording_strategy, [BTC, HYPE, PURR])
+    assert str(error).startswith("数据不完整. 交易对: HYPE")
+    assert [code for code, _ in history_calls(strategy)] == [BTC] and ticks(strategy) == 0
+
+
 def test_a_pyarrow_that_cannot_be_imported_ends_the_load_with_the_import_error(candle_files, recording_strategy,
                                                                               monkeypatch):
     import sys

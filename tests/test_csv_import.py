@@ -1,4 +1,6 @@
 import gzip
+import os
+import threading
 import zipfile
 
 import pyarrow as pa
@@ -15,6 +17,7 @@ MINUTE_NS = 60 * 10**9
 VALUES = [(100.0, 101.0, 99.0, 100.5, 3.0), (100.5, 102.0, 100.0, 101.0, 2.25), (101.0, 101.5, 100.5, 101.0, 0.0)]
 ROWS = "".join(f"{{{i}}},{','.join(f'{v:g}' for v in row)}\n" for i, row in enumerate(VALUES))
 HEADER = "time,open,high,low,close,volume\n"
+REPAIR = " (give --repair, or repair=True, to leave such candles out)"
 
 EXPECTED_SCHEMA = pa.schema([
     pa.field("time", pa.timestamp("ns", tz=SHANGHAI), nullable=False),
@@ -151,10 +154,71 @@ def test_several_files_in_any_order_overlapping_where_they_agree(write_csv, tmp_
         "2024-03-01 08:02:00 +08:00"]
 
 
-def test_a_utf8_byte_order_mark_and_crlf_lines_are_read(tmp_path):
+@pytest.mark.parametrize("line_end", ["\r\n", "\r"], ids=["crlf", "cr"])
+def test_a_utf8_byte_order_mark_and_crlf_or_cr_lines_are_read(tmp_path, line_end):
     path = tmp_path / "candles.csv"
-    path.write_bytes(b"\xef\xbb\xbf" + rows(HEADER, epoch(1000)).replace("\n", "\r\n").encode())
+    path.write_bytes(b"\xef\xbb\xbf" + rows(HEADER, epoch(1000)).replace("\n", line_end).encode())
     assert stored(csv_import("BTC_SWAP", path, tmp_path).path)[1] == GOOD
+
+
+@pytest.mark.parametrize("name", ["candles.csv", "candles.csv.gz", "candles.zip"])
+def test_a_pipe_is_read_to_its_end(write_csv, tmp_path, name):
+    data = write_csv(rows(HEADER, epoch(1000)), name).read_bytes()
+    pipe = tmp_path / f"pipe-{name}"
+    os.mkfifo(pipe)
+
+    def feed():
+        with open(pipe, "wb") as writer:
+            writer.write(data)
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    try:
+        imported = csv_import("BTC_SWAP", pipe, tmp_path / "out")
+    finally:
+        feeder.join(timeout=10)
+    assert stored(imported.path)[1] == GOOD
+    assert imported.summary().splitlines()[0] == f"read {pipe}: 3 rows, times as epoch milliseconds (by magnitude)"
+
+
+def test_a_directory_is_no_csv_file(tmp_path):
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", tmp_path, tmp_path)
+    assert str(error.value) == f"{tmp_path}: a directory, not a CSV file"
+    assert files_under(tmp_path) == []
+
+
+# Rows 2 and 3 are impossible; once they are left out, 08:01 and 08:02 are missing.
+IMPOSSIBLE = (HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},0,1,0,0,1\n{T0 + 120},1,1,2,1,1\n{T0 + 180},1,1,1,1,1\n"
+              f"{T0 + 240},1,1,1,1,1\n")
+
+
+def test_repair_leaves_out_impossible_candles_and_the_gap_rules_apply_to_the_rest(write_csv, tmp_path):
+    path = write_csv(IMPOSSIBLE)
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", path, tmp_path, repair=True)
+    assert str(error.value).startswith(f"{path}: 2 minutes missing in 1 gap (give --fill-gaps")
+    assert files_under(tmp_path) == ["candles.csv"]
+    imported = csv_import("BTC_SWAP", path, tmp_path, repair=True, fill_gaps=True)
+    assert imported.summary().splitlines()[:2] == [
+        f"read {path}: 5 rows, times as epoch seconds (by magnitude)",
+        f"dropped 2 impossible candles (repair), the first: {path}: row 2: open 0.0 is not above 0"]
+    assert stored(imported.path)[1]["volume"] == [1.0, 0.0, 0.0, 1.0, 1.0]
+
+
+def test_repair_of_nothing_but_impossible_candles_writes_nothing(write_csv, tmp_path):
+    path = write_csv(HEADER + f"{T0},1,1,1,1,-1\n")
+    with pytest.raises(CandleDataError) as error:
+        csv_import("BTC_SWAP", path, tmp_path, repair=True)
+    assert str(error.value) == f"{path}: no candles left once the 1 impossible ones are dropped"
+    assert files_under(tmp_path) == ["candles.csv"]
+
+
+def test_command_repairs_on_request(write_csv, tmp_path, capsys):
+    path = write_csv(IMPOSSIBLE)
+    main(["BTC_SWAP", str(path), "--output", str(tmp_path), "--repair", "--fill-gaps"])
+    assert capsys.readouterr().out.splitlines()[1] == (
+        f"dropped 2 impossible candles (repair), the first: {path}: row 2: open 0.0 is not above 0")
 
 
 def many_gaps(count):
@@ -192,7 +256,7 @@ def many_gaps(count):
      "timezone database"),
     ("candles.csv", rows(HEADER, ["2024-03-31 00:58", "2024-03-31 00:59", "2024-03-31 01:00"]),
      {"tz": "Europe/London"},
-     "{p}: cannot read the times in Europe/London: Timestamp doesn't exist in timezone 'Europe/London': "
+     "{p}: row 3: cannot read the times in Europe/London: Timestamp doesn't exist in timezone 'Europe/London': "
      "2024-03-31 01:00:00.000000000 is in a gap between\n2024-03-31 01:00:00 GMT and\n2024-03-31 02:00:00 BST which "
      "are both equivalent to\n2024-03-31 01:00:00 UTC"),
     ("candles.csv", rows(HEADER, [T0, T0 * 1000, T0 + 120]), {},
@@ -207,9 +271,40 @@ def many_gaps(count):
     ("candles.csv", HEADER + f"{T0},100,101,99,100.5\n", {},
      f"{{p}}: CSV parse error: Expected 6 columns, got 5: {T0},100,101,99,100.5"),
     ("candles.csv", HEADER + f"{T0},100,101,99,100.5,3\n{T0 + 60},100,101,99,100.5,\n", {},
-     "{p}: row 2: volume is empty"),
-    ("candles.csv", HEADER + f"{T0},nan,101,99,100.5,3\n", {}, "{p}: row 1: open nan is not a finite number"),
-    ("candles.csv", HEADER + f"{T0},inf,101,99,100.5,3\n", {}, "{p}: row 1: open inf is not a finite number"),
+     "{p}: row 2: volume is empty" + REPAIR),
+    ("candles.csv", HEADER + f"{T0},nan,101,99,100.5,3\n", {}, "{p}: row 1: open nan is not a finite number" + REPAIR),
+    ("candles.csv", HEADER + f"{T0},inf,101,99,100.5,3\n", {}, "{p}: row 1: open inf is not a finite number" + REPAIR),
+    *(("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},{values}\n", {}, f"{{p}}: row 2: {fault}" + REPAIR)
+      for values, fault in [
+        ("0,1,0,0,1", "open 0.0 is not above 0"),
+        ("-5,1,-6,-5,1", "open -5.0 is not above 0"),
+        ("1,1,2,1,1", "low 2.0 is above high 1.0"),
+        ("3,2,1,1.5,1", "open 3.0 is above high 2.0"),
+        ("1.5,2,1,0.5,1", "close 0.5 is below low 1.0"),
+        ("1,1,1,1,-1", "volume -1.0 is negative"),
+        ("1,1,1,1,inf", "volume inf is not a finite number"),
+        ("5e-324,5e-324,5e-324,5e-324,1", "open 5e-324 lies outside the prices the engine holds, 1e-28 to 7.9e+28"),
+        ("1e29,1e29,1e29,1e29,1", "open 1e+29 lies outside the prices the engine holds, 1e-28 to 7.9e+28"),
+    ]),
+    ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n1e20,1,1,1,1,1\n", {},
+     "{p}: row 2: time 1e+20 lies outside the years 1677 to 2262 in any epoch unit"),
+    ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n-9223372036854775808,1,1,1,1,1\n", {},
+     "{p}: row 2: time -9223372036854775808 lies outside the years 1677 to 2262 in any epoch unit"),
+    *(("candles.csv", rows(HEADER, ["2024-06-30T23:58:00Z", time, "2024-06-30T23:59:00Z"]), {},
+       f"{{p}}: row 2: time '{time}' is no time of ISO 8601 between the years 1677 and 2262 (a leap second, such "
+       "as 23:59:60, cannot be held either)") for time in ["2024-06-30T23:59:60Z", "3000-01-01T00:00:00Z"]),
+    ("candles.csv", HEADER + "".join(f"{T0 + t},1,1,1,1,1\n" for t in (0, 300, 600, 601, 900, 1200)),
+     {"fill_gaps": True},
+     "{p}: the candles mix bar sizes: most are 5 minutes apart (such as 2024-03-01 08:00:00 +08:00 and "
+     "2024-03-01 08:05:00 +08:00), some 1 second (such as 2024-03-01 08:10:00 +08:00 and 2024-03-01 08:10:01 "
+     "+08:00); give candles of one size, a minute or finer"),
+    # Milliseconds before 1973 have the magnitude of seconds.
+    ("candles.csv", rows(HEADER, [0, 60_000, 120_000]), {},
+     "{p}: the candles are 1000 minutes apart or more (such as 1970-01-01 08:00:00 +08:00 and 1970-01-02 "
+     "00:40:00 +08:00); a backtest steps one minute at a time and needs one-minute candles, it cannot invent the "
+     "opens inside longer ones (the times were read as epoch seconds by their magnitude; if they are "
+     "milliseconds, give --unit ms, or unit=\"ms\")"),
+    ("candles.csv", "time,open,high,low,close,volume", {}, "{p}: no candles"),
     ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 300},1,1,1,1,1\n{T0 + 900},1,1,1,1,1\n", {},
      "{p}: the candles are 5 minutes apart or more (such as 2024-03-01 08:00:00 +08:00 and 2024-03-01 08:05:00 "
      "+08:00); a backtest steps one minute at a time and needs one-minute candles, it cannot invent the opens "
@@ -220,8 +315,8 @@ def many_gaps(count):
     ("candles.csv", HEADER + f"{T0 + 30},1,1,1,1,1\n", {},
      "{p}: row 1: time 2024-03-01 08:00:30 +08:00 is not on a whole minute, and no two candles are less than a "
      "minute apart to be aggregated: a one-minute candle is stamped with the minute it opens"),
-    ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},1,1,1,1,1\n{T0 + 60},1,1,1,1.5,1\n", {},
-     "{p} row 2 and {p} row 3 both hold 2024-03-01 08:01:00 +08:00 but differ: close 1.0 and 1.5"),
+    ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},1,1,1,1,1\n{T0 + 60},1,1.5,1,1.5,1\n", {},
+     "{p} row 2 and {p} row 3 both hold 2024-03-01 08:01:00 +08:00 but differ: high 1.0 and 1.5"),
     ("candles.csv", HEADER + f"{T0},1,1,1,1,1\n{T0 + 60},1,1,1,1,1\n{T0 + 240},1,1,1,1,1\n{T0 + 360},1,1,1,1,1\n",
      {}, "{p}: 3 minutes missing in 2 gaps (give --fill-gaps, or fill_gaps=True, to write each missing minute as a "
          "flat candle at the close before it with volume 0):\n"

@@ -12,7 +12,7 @@ pd = pytest.importorskip("pandas")
 
 T0 = 1709251200  # 2024-03-01 00:00:00 UTC
 MINUTES = [(T0 + 60 * i) * 10**9 for i in range(3)]
-PRICES = {"open": [1.0, 2.0, 3.0], "high": [1.5, 2.5, 3.5], "low": [0.5, 1.5, 2.5], "close": [2.0, 3.0, 4.0],
+PRICES = {"open": [1.0, 2.0, 3.0], "high": [1.5, 2.5, 3.5], "low": [0.5, 1.5, 2.5], "close": [1.25, 2.25, 3.25],
           "volume": [10.0, 20.0, 30.0]}
 
 
@@ -74,6 +74,17 @@ def test_seconds_in_a_frame_are_aggregated_and_gaps_filled(tmp_path):
      "(or columns=)"),
     (pa.table({"time": MINUTES, **{**PRICES, "open": ["1", "x", "2"]}}), CandleDataError,
      "the data: the open column 'open' is not numbers: Failed to parse string: 'x' as a scalar of type double"),
+    (pa.table({"time": pa.array([T0, 32503680000, T0 + 120], pa.timestamp("s", tz="UTC")), **PRICES}),
+     CandleDataError, "the data: row 2: time 3000-01-01 00:00:00+00:00 lies outside the years 1677 to 2262"),
+    (pa.table({"time": [T0, -2**63, T0 + 120], **PRICES}), CandleDataError,
+     "the data: row 2: time -9223372036854775808 lies outside the years 1677 to 2262 in any epoch unit"),
+    (pa.table({"time": pa.array([T0, 2**64 - 1, T0 + 120], pa.uint64()), **PRICES}), CandleDataError,
+     "the data: row 2: time 18446744073709551615 lies outside the years 1677 to 2262 in any epoch unit"),
+    (pa.table({"time": [float(T0), 1e20, T0 + 120.0], **PRICES}), CandleDataError,
+     "the data: row 2: time 1e+20 lies outside the years 1677 to 2262 in any epoch unit"),
+    (pd.DataFrame([[T0, 1.0, 1.5, 0.5, 1.25, 1.0, 2.0]], columns=["time", "open", "high", "low", "close", "volume",
+                                                               "open"]), CandleDataError,
+     "the data: the DataFrame has more than one column named 'open': each column needs a name of its own"),
 ])
 def test_data_that_cannot_be_imported_is_refused(tmp_path, data, error, message):
     with pytest.raises(error) as raised:

@@ -263,6 +263,25 @@ def test_a_triggered_stop_the_account_cannot_pay_is_cancelled_with_its_line(laun
     assert run.context.margin.total == 1000 and held(run, BTC) == (0, 0)
 
 
+def test_a_stop_a_hook_places_during_a_pass_waits_for_the_next_pass(candle_files, make_backtest,
+                                                                      recording_strategy):
+    fills = []
+
+    def on_order(self, order):
+        if order.status == COMPLETE:
+            fills.append((order.kind, self.context.time.minute))
+            if order.kind == "limit":  # the entry: protect it at the very price of this minute's open
+                assert self.context.place_stop_order(BTC, LONG, SELL, 1, 100)[0]
+
+    candle_files.write(BTC, "2024-01-01 00:00", [100, 100])
+    run = make_backtest(strategy=recording_strategy(__on_order__=on_order,
+                                                    __on_init__=lambda self, params: ENTRY(self.context)),
+                        begin="2024-01-01 00:00", end="2024-01-01 00:01", symbols=[(BTC, *RATES[BTC])],
+                        history_size=0)
+    run.backtest.launche()
+    assert fills == [("limit", 0), ("stop", 1)]
+
+
 def test_waiting_stops_are_in_the_lookups_and_can_be_cancelled(launch):
     looked_up = []
 

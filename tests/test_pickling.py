@@ -4,10 +4,13 @@ import dataclasses
 import datetime
 import multiprocessing
 import pickle
+import subprocess
+import sys
 from decimal import Decimal
 
 import pytest
 
+import zarn
 from zarn import (
     Account, Activity, Codes, Coins, Direction, Fill, Interval, LogLevel, Market, Mode, OrderStatus, Sample, Side,
     Summary, Timer,
@@ -91,3 +94,40 @@ def test_results_cross_to_a_fresh_worker_process_and_back():
     assert back == sent and made == results()
     assert back[0] is Side.Sell and made[1].code is Codes.BTC_SWAP and made[3].instruments[0].code is Codes.HYPE
     assert members[0] is Codes.BTC_SWAP and members[1] is Coins.USDC and members[2] is Timer.Daily
+
+
+CLASSES = [getattr(zarn.__core, name) for name in zarn.__core.__all__]
+
+
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_the_core_classes_pickle_as_references_to_zarn(protocol):
+    for cls in CLASSES:
+        written = pickle.dumps(cls, protocol)
+        assert pickle.loads(written) is cls
+        assert b"zarn._pickling" in written and b"builtins" not in written
+
+
+def test_the_core_classes_keep_their_names_and_share_one_class_of_their_own():
+    kinds = {type(cls) for cls in CLASSES}
+    assert len(kinds) == 1
+    (kind,) = kinds
+    assert (kind.__module__, kind.__name__) == ("builtins", "CoreClass") and issubclass(kind, type)
+    assert all((cls.__module__, cls.__qualname__) == ("builtins", cls.__name__) for cls in CLASSES)
+    with pytest.raises(TypeError):
+        type("Sub", (kind,), {})
+
+
+def test_a_class_of_the_core_that_zarn_does_not_export_is_refused_by_name():
+    made = []
+    zarn.Backtest(lambda: made.append(zarn.Strategy()) or made[0], None, "2024-01-01", "2024-01-02", [])
+    symbols = type(made[0].context.symbols)
+    with pytest.raises(pickle.PicklingError) as raised:
+        pickle.dumps(symbols)
+    assert str(raised.value) == "Can't pickle <class 'builtins.SymbolMap'>: zarn does not export it"
+
+
+def test_a_spawned_process_reads_a_pickled_class_without_importing_zarn_first():
+    written = pickle.dumps([Timer, Codes])
+    code = "import pickle, sys; print(pickle.loads(sys.stdin.buffer.read()))"
+    done = subprocess.run([sys.executable, "-c", code], input=written, capture_output=True)
+    assert (done.stdout, done.stderr) == (b"[<class 'builtins.Timer'>, <class 'builtins.Codes'>]\n", b"")

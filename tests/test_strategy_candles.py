@@ -237,3 +237,25 @@ def test_an_exception_of_a_bar_close_callback_ends_the_run_unchanged(two_swaps):
 
     with pytest.raises(Broken, match="^BTC_SWAP 1$"):
         run(Failing)
+
+
+def test_a_second_launch_shows_the_candles_of_its_own_load(two_swaps):
+    seen = []
+
+    class Twice(Strategy):
+        def __on_init__(self, params):
+            self.mean = self.indicator(lambda close: close, "close", timeframe="1h")
+
+        def __on_timer__(self, timer):
+            if self.context.time == self.backtest.begin and timer == Timer.Minutely:
+                minutes, hours = self.candles(Codes.BTC_SWAP), self.candles(Codes.BTC_SWAP, "1h")
+                seen.append((self.backtest.offset, minutes.num_rows, minutes["time"][-1].as_py(),
+                             hours["time"][-1].as_py(), len(self.mean[Codes.BTC_SWAP])))
+
+    backtest = Backtest(Twice, None, BEGIN, END, [(Codes.BTC_SWAP, 0, 0, 10), (Codes.ETH_SWAP, 0, 0, 10)],
+                        history_size=100)
+    backtest.launche()
+    backtest.launche()  # the history start moves back by the minutes the first run stepped
+    last_minute, last_hour = pd.Timestamp("2023-12-31 23:59", tz=SHANGHAI), pd.Timestamp("2023-12-31 23:00",
+                                                                                          tz=SHANGHAI)
+    assert seen == [(100, 100, last_minute, last_hour, 2), (418, 418, last_minute, last_hour, 7)]

@@ -189,5 +189,6 @@ def test_reading_another_instrument_or_one_of_several_without_choosing_raises(ca
     with pytest.raises(StopIteration):
         Backtest(TwoInstruments, None, BEGIN, END, [(CODE, 0, 0, 10), (Codes.ETH_SWAP, 0, 0, 10)],
                  history_size=HISTORY).launche()
-    assert failures == ["indicator sma has values for 2 instruments: pick one first, as in indicator[Codes.BTC_SWAP][-1]",
-                        "HYPE is not an instrument of this backtest"]
+    assert failures == [
+        "indicator sma has values for 2 instruments: pick one first, as in indicator[Codes.BTC_SWAP][-1]",
+        "HYPE is not an instrument of this backtest"]

@@ -96,6 +96,11 @@ def test_a_twelve_point_grid_gives_a_row_per_parameter_set_in_grid_order(local_t
     assert local_table.column_names[-2:] == ["run_seconds", "error"]
 
 
+def test_runs_started_from_the_costliest_down_fill_the_rows_of_the_grid(local_table, trend, workdir, twelve):
+    table = run_trend(trend, workdir, twelve, cost=lambda params: params["slow"] - params["fast"])
+    assert without_run_times(table).equals(without_run_times(local_table))
+
+
 def test_a_dask_cluster_gives_the_same_table_to_the_last_digit(local_table, dask_client, trend, workdir, twelve):
     executor = dask_client.get_executor()
     remote = run_trend(trend, workdir, twelve, executor=executor)
@@ -125,7 +130,7 @@ def test_maximize_by_name_sorts_from_the_best_down_with_failed_runs_last(trend, 
     table = run_trend(trend, workdir, grid, maximize=STATISTIC)
     values = table.column(STATISTIC).to_pylist()
     assert values[:-1] == sorted(local_table.column(STATISTIC).to_pylist(), reverse=True)
-    assert table.column("error").to_pylist()[-1] == "ZeroDivisionError: float division by zero"
+    assert table.column("error").to_pylist()[-1] == "ValueError: timeperiod must be a whole number of at least 1, not 0"
     assert "objective" not in table.column_names
 
 
@@ -247,3 +252,20 @@ def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
             sweep_workers.footprints, task, 1000, 500).result()
     assert resident_after - resident < 1 << 20
     assert objects_after - objects < 100
+
+
+@pytest.mark.parametrize("kind", ["list", "numpy", "arrow"])
+def test_a_worker_holds_its_memory_flat_over_200_runs_whatever_the_strategy_keeps(workdir, kind):
+    import sweep_workers
+    from zarn.research.parameter_sweep import QUIET
+    from zarn.research.pool import _process_context
+    from zarn.research.worker import Task
+
+    # Each run's strategy keeps about 5 MiB that only a collection of its cycle through the context frees.
+    task = Task(sweep_workers.Keeping, {"kind": kind}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10)],
+                str(workdir), {"history_size": SLOWEST, "log_level": QUIET})
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=_process_context()) as worker:
+        (resident, objects), (resident_after, objects_after) = worker.submit(
+            sweep_workers.worker_footprints, task, 200, (20, 200)).result()
+    assert resident_after - resident < 16 << 20
+    assert objects_after - objects < 1000

@@ -8,6 +8,7 @@ import pickle
 import subprocess
 import sys
 import textwrap
+import types
 
 import pytest
 
@@ -144,3 +145,23 @@ def test_without_cloudpickle_a_class_by_value_asks_for_the_extra(monkeypatch):
         dumps_by_value(type("Typed", (Strategy,), {"__module__": "__main__"}))
     assert str(raised.value) == ("sending a class defined in a notebook or an interactive session to worker "
                                  "processes needs cloudpickle: pip install 'zarn[sweep]'")
+
+
+class InAScript(Strategy):
+    pass
+
+
+@pytest.mark.parametrize("main_file, local, by_value", [
+    (__file__, True, False),  # the local pool's workers run the script file again and find the class there
+    (__file__, False, True),  # an executor's workers do not
+    ("<stdin>", True, True),
+])
+def test_a_class_of_the_main_module_travels_by_name_only_where_the_workers_run_it_again(monkeypatch, main_file,
+                                                                                       local, by_value):
+    from zarn.research.shipping import ByValue, shipped
+
+    main = types.ModuleType("__main__")
+    main.__file__, main.InAScript = main_file, InAScript
+    monkeypatch.setitem(sys.modules, "__main__", main)
+    monkeypatch.setattr(InAScript, "__module__", "__main__")
+    assert isinstance(shipped(InAScript, local), ByValue) is by_value

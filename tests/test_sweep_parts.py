@@ -13,6 +13,7 @@ from zarn import Codes
 from zarn.research.grid import parameter_sets
 from zarn.research.objective import Objective, ranked
 from zarn.research.pool import usable_cores
+from zarn.research.start_order import start_order
 from zarn.research.table import sweep_table
 from zarn.research.worker import Outcome
 
@@ -127,3 +128,30 @@ def test_readying_the_conversions_loads_what_pyarrow_loads_at_its_first():
 
 def test_the_local_pool_has_a_worker_per_core_this_process_may_use():
     assert usable_cores() == len(os.sched_getaffinity(0))
+
+
+EARLIER = pa.table({"a": [1, 2, 3], "code": ["BTC_SWAP", "BTC_SWAP", "ETH_SWAP"], "run_seconds": [0.5, 2.0, None]})
+
+
+@pytest.mark.parametrize("cost, order", [
+    (None, [0, 1, 2, 3]),
+    (lambda params: params["a"], [2, 1, 3, 0]),  # ties keep the grid's order
+    (lambda params: -params["a"], [0, 1, 3, 2]),
+    # Matched on the parameters as the table holds them (a member as its text); unknown and failed runs first.
+    (EARLIER, [2, 3, 1, 0]),
+])
+def test_runs_start_from_the_costliest_down(cost, order):
+    param_sets = [{"a": 1, "code": Codes.BTC_SWAP}, {"a": 2, "code": Codes.BTC_SWAP}, {"a": 3, "code": Codes.ETH_SWAP},
+                  {"a": 2, "code": Codes.ETH_SWAP}]
+    assert start_order(param_sets, cost) == order
+
+
+@pytest.mark.parametrize("cost, error, message", [
+    ("slow", TypeError, "cost must be a function of the parameters or an earlier sweep's table, not str"),
+    (EARLIER.drop_columns(["code"]), ValueError, "cost: the earlier sweep's table has no column 'code'"),
+    (EARLIER.drop_columns(["run_seconds"]), ValueError, "cost: the earlier sweep's table has no column 'run_seconds'"),
+])
+def test_a_cost_that_cannot_order_the_runs_is_refused(cost, error, message):
+    with pytest.raises(error) as raised:
+        start_order([{"a": 1, "code": Codes.BTC_SWAP}], cost)
+    assert str(raised.value) == message

@@ -116,5 +116,6 @@ total            5          1        0      4     2      2         286.00       
 
 equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)
 nav: cash + margin + spot coins at their last price + unrealised swap P&L
+cancelled: by the strategy, or by the engine when a market order or a stop could not be paid at its fill
 refused: placements order entry refused for lack of cash, margin or position, or an oco link it could not make
 fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price"""

@@ -32,6 +32,11 @@ __all__ = [
 # An amount handed to the engine: an int is taken exactly, anything else through its str() text.
 _DecimalInput: TypeAlias = Decimal | int | float | str
 
+# The class of every class of the module: type itself, apart from being the one pickle knows the module's
+# classes by (importing zarn registers their pickling as references to zarn).
+@type_check_only
+class _CoreClass(type): ...
+
 # The protocol the ten enumerations share. Comparison with the same class or an int orders by value; with
 # anything else == is False and ordering raises TypeError. Hashes differ from hash(int(member)).
 @type_check_only
@@ -48,7 +53,7 @@ class _Enumeration:
     def __ge__(self, value: Self | int, /) -> bool: ...
 
 @final
-class LogLevel(_Enumeration):
+class LogLevel(_Enumeration, metaclass=_CoreClass):
     Trace: ClassVar[LogLevel]
     Debug: ClassVar[LogLevel]
     Info: ClassVar[LogLevel]
@@ -58,7 +63,7 @@ class LogLevel(_Enumeration):
     def members() -> list[LogLevel]: ...
 
 @final
-class Mode(_Enumeration):
+class Mode(_Enumeration, metaclass=_CoreClass):
     Backtest: ClassVar[Mode]
     Sandbox: ClassVar[Mode]
     Mainnet: ClassVar[Mode]
@@ -66,28 +71,28 @@ class Mode(_Enumeration):
     def members() -> list[Mode]: ...
 
 @final
-class Market(_Enumeration):
+class Market(_Enumeration, metaclass=_CoreClass):
     Spot: ClassVar[Market]
     Swap: ClassVar[Market]
     @staticmethod
     def members() -> list[Market]: ...
 
 @final
-class Direction(_Enumeration):
+class Direction(_Enumeration, metaclass=_CoreClass):
     Long: ClassVar[Direction]
     Short: ClassVar[Direction]
     @staticmethod
     def members() -> list[Direction]: ...
 
 @final
-class Side(_Enumeration):
+class Side(_Enumeration, metaclass=_CoreClass):
     Buy: ClassVar[Side]
     Sell: ClassVar[Side]
     @staticmethod
     def members() -> list[Side]: ...
 
 @final
-class OrderStatus(_Enumeration):
+class OrderStatus(_Enumeration, metaclass=_CoreClass):
     New: ClassVar[OrderStatus]
     Pending: ClassVar[OrderStatus]
     Complete: ClassVar[OrderStatus]
@@ -96,7 +101,7 @@ class OrderStatus(_Enumeration):
     def members() -> list[OrderStatus]: ...
 
 @final
-class Interval(_Enumeration):
+class Interval(_Enumeration, metaclass=_CoreClass):
     Min: ClassVar[Interval]
     Min3: ClassVar[Interval]
     Min5: ClassVar[Interval]
@@ -116,7 +121,7 @@ class Interval(_Enumeration):
 
 # The longest period has the smallest value: Daily < Hourly < Minutely.
 @final
-class Timer(_Enumeration):
+class Timer(_Enumeration, metaclass=_CoreClass):
     Daily: ClassVar[Timer]
     Hourly: ClassVar[Timer]
     Minutely: ClassVar[Timer]
@@ -125,7 +130,7 @@ class Timer(_Enumeration):
 
 # Assets; USDC (value 0) is the quote asset of every instrument.
 @final
-class Coins(_Enumeration):
+class Coins(_Enumeration, metaclass=_CoreClass):
     USDC: ClassVar[Coins]
     PURR: ClassVar[Coins]
     HFUN: ClassVar[Coins]
@@ -509,7 +514,7 @@ class Coins(_Enumeration):
 
 # Instruments: values 0-213 are USDC spot pairs, 214-394 USDC perpetual swaps.
 @final
-class Codes(_Enumeration):
+class Codes(_Enumeration, metaclass=_CoreClass):
     PURR: ClassVar[Codes]
     HFUN: ClassVar[Codes]
     LICK: ClassVar[Codes]
@@ -919,7 +924,7 @@ class Codes(_Enumeration):
 
 # A live view of a quantity split into the part held back for live orders and the rest.
 @final
-class Volume:
+class Volume(metaclass=_CoreClass):
     @property
     def total(self) -> Decimal: ...
     @property
@@ -928,7 +933,7 @@ class Volume:
     def frozen(self) -> Decimal: ...
 
 @final
-class Order:
+class Order(metaclass=_CoreClass):
     @property
     def id(self) -> str: ...
     @property
@@ -1008,7 +1013,7 @@ class OrderMapItemsIterable:
     def __next__(self) -> tuple[str, Order]: ...
 
 @final
-class DirectionPosition:
+class DirectionPosition(metaclass=_CoreClass):
     @property
     def code(self) -> Codes: ...
     @property
@@ -1026,7 +1031,7 @@ class DirectionPosition:
     def funding(self) -> Decimal: ...
 
 @final
-class Position:
+class Position(metaclass=_CoreClass):
     @property
     def code(self) -> Codes: ...
     @property
@@ -1045,7 +1050,7 @@ class Position:
     def frozen_margin(self) -> Decimal: ...
 
 @final
-class Candle:
+class Candle(metaclass=_CoreClass):
     @property
     def time(self) -> datetime.datetime: ...
     @property
@@ -1062,7 +1067,7 @@ class Candle:
     def finish(self) -> bool: ...
 
 @final
-class FundingRate:
+class FundingRate(metaclass=_CoreClass):
     @property
     def code(self) -> Codes: ...
     @property
@@ -1079,7 +1084,7 @@ class FundingRate:
     def update_time(self) -> datetime.datetime: ...
 
 @final
-class Symbol:
+class Symbol(metaclass=_CoreClass):
     @property
     def code(self) -> Codes: ...
     @property
@@ -1122,7 +1127,7 @@ class SymbolMapItemsIterable:
     def __next__(self) -> tuple[Codes, Symbol]: ...
 
 @final
-class Context:
+class Context(metaclass=_CoreClass):
     @property
     def cash(self) -> Volume: ...
     @property
@@ -1223,7 +1228,7 @@ class _StrategyHooks(Protocol):
     def __on_margin__(self) -> object: ...
 
 @final
-class Backtest:
+class Backtest(metaclass=_CoreClass):
     # cash and margin default to 1000 USDC, log_level to (LogLevel.Info, LogLevel.Info): the thresholds for the
     # engine's lines and for the strategy's lines. symbols holds (code, taker, maker, lever) per instrument.
     # slippage_bps: basis points of the price that market and triggered stop-market fills pay against themselves.

@@ -1,15 +1,18 @@
 """Pickling and copying of the core's enumeration members, and of code that uses the core's classes.
 
 The core's classes call themselves `builtins.X` and carry no pickling methods, so pickle cannot find them by name.
-Importing `zarn` registers a `copyreg` reducer for each enumeration class instead: a member is written as its
-class's name and its own name, and read back as the class attribute, so `pickle` (every protocol), `copy.copy`,
-`copy.deepcopy` and a worker process's return value all give back the very member object:
+Importing `zarn` registers `copyreg` reducers instead. A member is written as its class's name and its own name,
+and read back as the class attribute, so `pickle` (every protocol), `copy.copy`, `copy.deepcopy` and a worker
+process's return value all give back the very member object. A class itself, whose own class is the core's
+`CoreClass`, is written as a reference to `zarn` by its name:
 
     >>> import copy, pickle
     >>> from zarn import Codes, Side
     >>> pickle.loads(pickle.dumps(Codes.BTC_SWAP)) is Codes.BTC_SWAP
     True
     >>> copy.deepcopy([Side.Sell])[0] is Side.Sell
+    True
+    >>> pickle.loads(pickle.dumps(Side)) is Side
     True
 """
 
@@ -39,10 +42,21 @@ def _reduce(value: Any) -> tuple[Any, tuple[str, str]]:
     return member, (type(value).__name__, str(value))
 
 
+def _reduce_class(cls: type) -> tuple[Any, tuple[str]]:
+    name = cls.__name__
+    if _CLASSES.get(name) is not cls:
+        import pickle
+
+        raise pickle.PicklingError(f"Can't pickle {cls!r}: zarn does not export it")
+    return core_class, (name,)
+
+
 def register() -> None:
-    """Registers the reducer of every enumeration class; registering again changes nothing."""
+    """Registers the reducer of every enumeration class, and that of the core's classes themselves, whose class
+    is the core's own; registering again changes nothing."""
     for cls in ENUMERATIONS.values():
         copyreg.pickle(cls, _reduce)
+    copyreg.pickle(type(LogLevel), _reduce_class)
 
 
 def core_class(name: str) -> type:

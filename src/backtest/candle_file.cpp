@@ -31,14 +31,6 @@ constexpr int kCandleColumns = 7;
 constexpr int64_t kParallelRows = int64_t{1} << 15;
 constexpr int64_t kParallelFileBytes = int64_t{1} << 19;
 
-// The threads a large read may use: Arrow's CPU pool, but no more than the cores this process may run on, since
-// threads pinned together to one core only take turns.
-int reading_threads() {
-  cpu_set_t cores;
-  const int pool = arrow::GetCpuThreadPoolCapacity();
-  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return pool;
-  return std::max(1, std::min(pool, CPU_COUNT(&cores)));
-}
 
 // `whole_batch`: the batches it decodes may be kept whole, uncopied, and so go to the pool for those.
 arrow::Result<std::shared_ptr<arrow::ipc::RecordBatchFileReader>> open_reader(
@@ -98,6 +90,13 @@ arrow::Result<std::shared_ptr<arrow::Array>> join(const arrow::ArrayVector& piec
 }
 
 }  // namespace
+
+int reading_threads() {
+  cpu_set_t cores;
+  const int pool = arrow::GetCpuThreadPoolCapacity();
+  if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return pool;
+  return std::max(1, std::min(pool, CPU_COUNT(&cores)));
+}
 
 const std::shared_ptr<arrow::Schema>& candle_schema() {
   static const auto schema = arrow::schema({

@@ -23,6 +23,10 @@ namespace zarn {
 // high, low, close, volume (64-bit floats) and finish (boolean), none nullable.
 const std::shared_ptr<arrow::Schema>& candle_schema();
 
+// The threads a large read may use: Arrow's CPU pool, but no more than the cores this process may run on, since
+// threads pinned together to one core only take turns.
+int reading_threads();
+
 // The instrument's code text with "/" and ":" made "_", then ".feather": BTC_USDC_USDC.feather.
 std::string data_file_name(Codes code);
 

@@ -1,11 +1,17 @@
 #include "backtest/load_candles.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "backtest/candle_file.hpp"
 #include "backtest/candle_table.hpp"
@@ -57,6 +63,41 @@ Result<std::shared_ptr<arrow::Table>> read_window(const Window& window, Codes co
   return keep_window(file, window.rows, code);
 }
 
+// One instrument's window as read, and how long the reading took.
+struct ReadWindow {
+  Result<std::shared_ptr<arrow::Table>> table;
+  std::chrono::nanoseconds elapsed;
+};
+
+ReadWindow timed_read(const Window& window, Codes code) {
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    auto table = read_window(window, code);
+    return {std::move(table), std::chrono::steady_clock::now() - started};
+  } catch (const std::exception& failure) {  // out of memory, on a thread where nothing else would catch it
+    return {Error(failure.what()), std::chrono::steady_clock::now() - started};
+  }
+}
+
+// Every instrument's window, read by threads of their own (one per usable core, at most one per file), each taking
+// the next file still unread. Reading a file needs nothing from Python and shares nothing with the others, and the
+// whole market's hundreds of small files read one after another leave most cores idle. The results are used in
+// the instruments' order, so what a failure stops and what a run sees are the same as one read after another.
+std::vector<std::optional<ReadWindow>> read_windows(const Window& window, std::span<const Codes> codes) {
+  std::vector<std::optional<ReadWindow>> read(codes.size());
+  const auto threads = std::min<size_t>(codes.size(), static_cast<size_t>(reading_threads()));
+  std::atomic<size_t> next{0};
+  auto read_next = [&] {
+    for (size_t index = next++; index < codes.size(); index = next++) read[index] = timed_read(window, codes[index]);
+  };
+  std::vector<std::jthread> readers;
+  readers.reserve(threads - 1);
+  for (size_t started = 1; started < threads; ++started) readers.emplace_back(read_next);
+  read_next();
+  readers.clear();  // joins them
+  return read;
+}
+
 void log_loaded(const ContextData& context, Codes code, std::chrono::nanoseconds elapsed, const arrow::Table& kept) {
   // The rendering of a whole table is only worth making when the line is written.
   if (!log_enabled(context, LogSource::Engine, LogLevel::Debug)) return;
@@ -65,10 +106,9 @@ void log_loaded(const ContextData& context, Codes code, std::chrono::nanoseconds
           ", 数据: " + render_table(kept));
 }
 
-Status load_one(const Window& window, ContextData& context, const Strategy& strategy, Codes code) {
-  const auto started = std::chrono::steady_clock::now();
-  ZARN_TRY(auto kept, read_window(window, code));
-  log_loaded(context, code, std::chrono::steady_clock::now() - started, *kept);
+Status load_one(ReadWindow read, ContextData& context, const Strategy& strategy, Codes code) {
+  ZARN_TRY(auto kept, std::move(read.table));
+  log_loaded(context, code, read.elapsed, *kept);
   {
     std::unique_lock lock(context.mutex);
     context.candles.insert(code, kept);
@@ -88,7 +128,10 @@ Status load_candles(const BacktestData& backtest, std::span<const Codes> codes) 
     context = backtest.context;
     strategy = backtest.strategy;
   }
-  for (const Codes code : codes) ZARN_CHECK(load_one(window, *context, *strategy, code));
+  auto read = read_windows(window, codes);
+  for (size_t index = 0; index < codes.size(); ++index) {
+    ZARN_CHECK(load_one(std::move(*read[index]), *context, *strategy, codes[index]));
+  }
   return Status::success();
 }
 

@@ -4,11 +4,12 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "backtest/fill.hpp"
 #include "backtest/fill_check.hpp"
-#include "context/log.hpp"
 #include "context/flush.hpp"
+#include "context/log.hpp"
 #include "strategy/strategy.hpp"
 #include "types/base/codes.hpp"
 #include "types/base/record.hpp"
@@ -181,15 +182,15 @@ Status match_instrument(const Exchange& exchange, const InstrumentRecords& recor
   if (is_empty(*records.orders) && !triggers) return Status::success();
   const Instrument instrument = read_instrument(records);
   if (instrument.last_price.is_zero()) return Status::success();  // no price yet to match against
-  // The orders live when the instrument's turn comes. Orders a hook places for it meanwhile wait for the next call;
-  // orders a hook places for an instrument later in the list are in that instrument's snapshot.
+  // The orders and the reached stops live when the instrument's turn comes. Orders a hook places for it meanwhile
+  // wait for the next call; orders a hook places for an instrument later in the list are in that instrument's
+  // snapshot.
+  const auto reached = triggers ? reached_stops(*records.orders, instrument.last_price)
+                                : std::vector<std::shared_ptr<OrderData>>();
   if (!is_empty(*records.orders)) {
     for (const auto& order : live_orders(*records.orders)) ZARN_CHECK(match_order(exchange, instrument, order));
   }
-  if (!triggers) return Status::success();
-  for (const auto& stop : reached_stops(*records.orders, instrument.last_price)) {
-    ZARN_CHECK(trigger(exchange, instrument, stop));
-  }
+  for (const auto& stop : reached) ZARN_CHECK(trigger(exchange, instrument, stop));
   return Status::success();
 }
 

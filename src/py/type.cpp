@@ -4,8 +4,29 @@
 
 namespace zarn::py {
 
+namespace {
+
+// The class of the module's classes: `type` in every respect but its identity, which lets copyreg pickle them
+// (and only them) as references to the package. Their module reads "builtins", where pickle would otherwise look
+// them up by name and fail. No base-type flag: it cannot be subclassed either. Its support for the cycle collector
+// is inherited from type.
+PyType_Slot core_class_slots[] = {{0, nullptr}};
+PyType_Spec core_class_spec = {"builtins.CoreClass", 0, 0, kTypeFlags, core_class_slots};
+
+Result<PyTypeObject*> core_class() {
+  static PyObject* created = nullptr;  // kept for the life of the process, like the classes it makes
+  if (created == nullptr) {
+    created = PyType_FromSpecWithBases(&core_class_spec, reinterpret_cast<PyObject*>(&PyType_Type));
+    if (created == nullptr) return fetch_error();
+  }
+  return reinterpret_cast<PyTypeObject*>(created);
+}
+
+}  // namespace
+
 Result<PyTypeObject*> LazyType::create() {
-  PyObject* created = PyType_FromSpec(type_spec_);
+  ZARN_TRY(PyTypeObject * metaclass, core_class());
+  PyObject* created = PyType_FromMetaclass(metaclass, nullptr, type_spec_, nullptr);
   if (created == nullptr) return fetch_error();
   // Cached before initialisation so that initialisation can create instances of the type itself.
   type_ = reinterpret_cast<PyTypeObject*>(created);

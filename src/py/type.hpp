@@ -7,7 +7,8 @@
 namespace zarn::py {
 
 // A type object created from its PyType_Spec the first time it is needed and kept for the life of the process.
-// Its name is "builtins.X"; the flags never include the base-type flag, so no class can be subclassed.
+// Its name is "builtins.X" and its class "builtins.CoreClass", a type that lets pickle tell the module's classes
+// apart; the flags never include the base-type flag, so no class can be subclassed.
 class LazyType {
  public:
   using Initialise = Status (*)(PyTypeObject*);

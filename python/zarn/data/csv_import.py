@@ -6,7 +6,9 @@ high; low; close; volume, vol or base_volume; others are ignored), or named in o
 reads a file without a header. Times are epoch counts in seconds, milliseconds, microseconds or nanoseconds
 (told apart by their magnitude, or fixed with --unit), or ISO 8601 text such as 2024-03-01T00:00:00Z; text
 without an offset needs --tz. Candles finer than a minute are aggregated into one-minute candles; coarser ones
-are refused. A missing minute is refused unless --fill-gaps. Several files (such as one per month) may be given
+are refused, and so are candles of mixed sizes. A candle no exchange gives (a price of 0 or less, open or close
+outside low to high, a negative volume) is refused unless --repair, which leaves such rows out and says how many.
+A missing minute is refused unless --fill-gaps. Several files (such as one per month) may be given
 in any order; rows they share must agree. A file may be gzip-compressed (.gz) or the one CSV inside a .zip.
 Nothing is written unless every check passes, and the candle file is replaced atomically.
 
@@ -21,6 +23,7 @@ import argparse
 import csv
 import os
 import pathlib
+import stat
 import zipfile
 from typing import Iterable, Sequence
 
@@ -31,6 +34,7 @@ from ..__core import Codes
 from .columns import FUNDING_NAMES, KNOWN_NAMES, role_positions
 from .errors import CandleDataError
 from .funding_import import FundingImported, import_funding_tables
+from .regular_file import read_regular
 from .table_import import Imported, import_tables, instrument
 from .times import UNITS
 
@@ -39,7 +43,7 @@ _Path = str | os.PathLike[str]
 
 def csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path = ".",
                columns: Sequence[str] | None = None, unit: str | None = None, tz: str | None = None,
-               fill_gaps: bool = False) -> Imported:
+               fill_gaps: bool = False, repair: bool = False) -> Imported:
     """Writes the candles of the CSV file or files `paths` as the candle file of `code` (a `Codes` member or its
     name) under `workdir`, where a backtest run from `workdir` reads them, and returns what was written.
 
@@ -47,7 +51,10 @@ def csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path
     "-", skips a column); without it the header's names are recognised. `unit` ("s", "ms", "us", "ns") fixes the
     unit of epoch times; `tz` (an IANA name or an offset such as "+08:00") is the zone of times written without
     an offset. `fill_gaps` writes each missing minute as a flat candle at the close before it with volume 0.
-    Raises CandleDataError (nothing written, any existing file kept) or the system's OSError.
+    `repair` leaves out the candles no exchange gives (a value empty or not finite, a price not above 0 or beyond
+    what the engine holds, open or close outside low to high, a negative volume), which are refused otherwise; the
+    gap rules apply to the rows that are left. Raises CandleDataError (nothing written, any existing file kept) or
+    the system's OSError.
 
     >>> import pathlib, tempfile
     >>> folder = pathlib.Path(tempfile.mkdtemp())
@@ -58,7 +65,7 @@ def csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path
     """
     member = instrument(code)
     sources = [(str(path), read_candle_csv(path, columns)) for path in _listed(paths)]
-    return import_tables(member, sources, workdir, unit=unit, tz=tz, fill_gaps=fill_gaps)
+    return import_tables(member, sources, workdir, unit=unit, tz=tz, fill_gaps=fill_gaps, repair=repair)
 
 
 def funding_csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path = ".",
@@ -89,22 +96,26 @@ def _listed(paths: _Path | Iterable[_Path]) -> list[_Path]:
 
 def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Table:
     """The columns time (as text), open, high, low, close and volume (as float64) of a candle CSV file, plain,
-    gzip-compressed or the one file inside a zip archive. See `csv_import` for `columns`."""
+    gzip-compressed or the one file inside a zip archive, read from a regular file or whole from a pipe. Lines may
+    end in LF, CRLF or CR alone. See `csv_import` for `columns`."""
     return read_csv_columns(path, columns, KNOWN_NAMES)
 
 
 def read_csv_columns(path: _Path, columns: Sequence[str] | None, known: dict[str, tuple[str, ...]]) -> pa.Table:
-    """The columns of the roles of `known` (the time as text, the others as float64) of a CSV file, plain,
-    gzip-compressed or the one file inside a zip archive."""
+    """The columns of the roles of `known` (the time as text, the others as float64) of a CSV file, read as
+    `read_candle_csv` reads one."""
     roles = tuple(known)
+    what = "candle" if known is KNOWN_NAMES else "funding record"
     data = _contents(pathlib.Path(path))
     if data.slice(0, min(3, data.size)).to_pybytes() == b"\xef\xbb\xbf":
         data = data.slice(3)
     start = data.slice(0, min(65536, data.size)).to_pybytes()
+    if b"\n" not in start and b"\r" in start:
+        data = pa.py_buffer(data.to_pybytes().replace(b"\r", b"\n"))  # CR alone ends each line (old Mac exports)
+        start = start.replace(b"\r", b"\n")
     first_line = start.split(b"\n", 1)[0].rstrip(b"\r")
     if not first_line.strip():
-        first_row = "candle" if known is KNOWN_NAMES else "record"
-        raise CandleDataError(f"{path}: empty first line, expected a header or a first {first_row}")
+        raise CandleDataError(f"{path}: empty first line, expected a header or a first {what}")
     try:
         fields = next(csv.reader([first_line.decode()]))
     except UnicodeDecodeError:
@@ -118,6 +129,8 @@ def read_csv_columns(path: _Path, columns: Sequence[str] | None, known: dict[str
         raise CandleDataError(f"{path}: {error}") from None
     # Every time has a digit and no header name does.
     header = not _has_digit(fields[at["time"]])
+    if header and len(first_line) == data.size:
+        raise CandleDataError(f"{path}: no {what}s")  # a header alone, without even a line end
     role_at = {position: role for role, position in at.items()}
     names = [role_at.get(position, f"skipped {position}") for position in range(len(fields))]
     types = {role: pa.string() if role == "time" else pa.float64() for role in roles}
@@ -135,16 +148,17 @@ def _has_digit(field: str) -> bool:
 
 
 def _contents(path: pathlib.Path) -> pa.Buffer:
-    """The CSV text of `path`: the file itself (mapped, not copied), gunzipped, or the one file inside a zip."""
+    """The CSV text of `path`: the file itself, gunzipped, or the one file inside a zip."""
+    data = _file_bytes(path)
     if path.suffix.lower() == ".gz":
-        with pa.input_stream(str(path), compression="gzip") as stream:
+        with pa.input_stream(data, compression="gzip") as stream:
             try:
                 return stream.read_buffer()
             except OSError as error:
                 raise CandleDataError(f"{path}: not a readable gzip file ({error})") from None
     if path.suffix.lower() == ".zip":
         try:
-            with zipfile.ZipFile(path) as archive:
+            with zipfile.ZipFile(pa.BufferReader(data)) as archive:
                 files = [member for member in archive.infolist() if not member.is_dir()]
                 if len(files) != 1:
                     names = ", ".join(member.filename for member in files) or "nothing"
@@ -153,10 +167,19 @@ def _contents(path: pathlib.Path) -> pa.Buffer:
                 return pa.py_buffer(archive.read(files[0]))
         except zipfile.BadZipFile as error:
             raise CandleDataError(f"{path}: not a readable zip archive ({error})") from None
-    if path.stat().st_size == 0:
-        return pa.py_buffer(b"")  # an empty file cannot be mapped
-    # The buffer keeps the mapping alive for as long as the columns read from it.
-    return pa.memory_map(str(path)).read_buffer()
+    return data
+
+
+def _file_bytes(path: pathlib.Path) -> pa.Buffer:
+    """The bytes of `path`: a regular file mapped, not copied; a pipe (such as `<(zcat f.gz)` or /dev/stdin) read
+    to its end, as any reader of a stream would."""
+    mode = path.stat().st_mode
+    if stat.S_ISREG(mode):
+        return read_regular(path)
+    if stat.S_ISDIR(mode):
+        raise CandleDataError(f"{path}: a directory, not a CSV file")
+    with open(path, "rb") as stream:
+        return pa.py_buffer(stream.read())
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -181,6 +204,9 @@ def _parser() -> argparse.ArgumentParser:
                              "or an offset such as +08:00")
     parser.add_argument("--fill-gaps", action="store_true",
                         help="write each missing minute as a flat candle at the close before it, volume 0")
+    parser.add_argument("--repair", action="store_true",
+                        help="leave out impossible candles (prices not above 0, open or close outside low to high, "
+                             "negative volumes) instead of refusing the file, and say how many")
     return parser
 
 
@@ -189,13 +215,15 @@ def main(argv: Sequence[str] | None = None) -> None:
     args = parser.parse_args(argv)
     if args.funding and args.fill_gaps:
         parser.error("--fill-gaps is for candles: a funding file may have holes, which pay no funding")
+    if args.funding and args.repair:
+        parser.error("--repair is for candles: a funding record is refused or kept whole")
     imported: Imported | FundingImported
     try:
         if args.funding:
             imported = funding_csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz)
         else:
             imported = csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz,
-                                  args.fill_gaps)
+                                  args.fill_gaps, args.repair)
     except (CandleDataError, OSError) as error:
         parser.exit(1, f"{parser.prog}: error: {error}\n")
     print(imported.summary())

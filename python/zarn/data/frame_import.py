@@ -4,11 +4,12 @@ file or a swap's funding file, by the same road and with the same checks as the 
 from __future__ import annotations
 
 import os
-from typing import Sequence
+from typing import Any, Sequence
 
 import pyarrow as pa
 
 from ..__core import Codes
+from .errors import CandleDataError
 from .funding_import import FundingImported, import_funding_tables
 from .table_import import Imported, import_tables, instrument
 
@@ -17,13 +18,13 @@ LABEL = "the data"
 
 def write_candles(code: Codes | str, data: object, workdir: str | os.PathLike[str] = ".",
                   columns: Sequence[str] | None = None, unit: str | None = None, tz: str | None = None,
-                  fill_gaps: bool = False) -> Imported:
+                  fill_gaps: bool = False, repair: bool = False) -> Imported:
     """Writes `data`, a pandas DataFrame or a pyarrow Table (or RecordBatch) of candles, as the candle file of
     `code` under `workdir`, atomically, and returns what was written.
 
     The time is a column recognised by its name (time, open_time, timestamp, date ...) or, in a DataFrame, a
     `DatetimeIndex`; it may be zone-aware in any zone, naive with `tz` naming its zone, epoch counts or ISO 8601
-    text. `columns`, `unit`, `tz` and `fill_gaps` are those of `csv_import`; candles finer than a minute are
+    text. `columns`, `unit`, `tz`, `fill_gaps` and `repair` are those of `csv_import`; candles finer than a minute are
     aggregated. Raises CandleDataError, with nothing written, when the data cannot be imported.
 
     >>> import pyarrow as pa, tempfile
@@ -33,7 +34,7 @@ def write_candles(code: Codes | str, data: object, workdir: str | os.PathLike[st
     2
     """
     member = instrument(code)
-    return import_tables(member, [(LABEL, _table(data))], workdir, columns, unit, tz, fill_gaps)
+    return import_tables(member, [(LABEL, _table(data))], workdir, columns, unit, tz, fill_gaps, repair)
 
 
 def write_funding(code: Codes | str, data: object, workdir: str | os.PathLike[str] = ".",
@@ -67,6 +68,12 @@ def _table(data: object) -> pa.Table:
         raise TypeError(f"data must be a pyarrow Table or a pandas DataFrame, not {type(data).__name__}") from None
     if not isinstance(data, pandas.DataFrame):
         raise TypeError(f"data must be a pyarrow Table or a pandas DataFrame, not {type(data).__name__}")
-    if isinstance(data.index, pandas.DatetimeIndex):
-        data = data.reset_index(names=data.index.name or "time")
-    return pa.Table.from_pandas(data, preserve_index=False)
+    frame: Any = data  # pandas has no type hints of its own to narrow to
+    if isinstance(frame.index, pandas.DatetimeIndex):
+        frame = frame.reset_index(names=frame.index.name or "time")
+    repeated = frame.columns[frame.columns.duplicated()].unique()
+    if len(repeated):
+        named = ", ".join(f"'{name}'" for name in repeated)
+        raise CandleDataError(f"{LABEL}: the DataFrame has more than one column named {named}: each column needs a "
+                              "name of its own")
+    return pa.Table.from_pandas(frame, preserve_index=False)

@@ -9,12 +9,12 @@ import pathlib
 
 import pyarrow as pa
 import pyarrow.compute as pc
-import pyarrow.ipc as ipc
 
 from ..__core import Codes
 from .clock import show
 from .errors import CandleDataError
-from .funding_files import funding_path
+from .candle_reading import read_data_file
+from .funding_files import FUNDING_SCHEMA, funding_path
 from .spans import Spanned, counted, few
 from .table_import import instrument
 
@@ -59,12 +59,11 @@ class FundingRange(Spanned):
 
 def funding_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> FundingRange:
     """What the funding file of the swap `code` under `workdir` covers. Raises the system's OSError when there is
-    no file, and CandleDataError when its records are not in time order once each (the engine refuses such a
-    file)."""
+    no file or it is no regular file, and CandleDataError when the engine would refuse it (damaged, columns of
+    other types, empty values) or its records are not in time order once each."""
     member = instrument(code)
     path = funding_path(workdir, member)
-    with ipc.open_file(str(path)) as reader:
-        times = reader.read_all().column(0).cast(pa.int64()).combine_chunks()
+    times = read_data_file(path, FUNDING_SCHEMA, "funding").column(0).cast(pa.int64()).combine_chunks()
     if len(times) == 0:
         return FundingRange(member, path, 0, None, None, ())
     backwards = pc.fill_null(pc.less_equal(pc.pairwise_diff(times), 0), False)

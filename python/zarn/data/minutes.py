@@ -5,6 +5,7 @@ works on whole Arrow columns."""
 from __future__ import annotations
 
 import dataclasses
+import math
 from typing import Sequence
 
 import pyarrow as pa
@@ -13,9 +14,14 @@ import pyarrow.compute as pc
 from .clock import MINUTE_NS, show
 from .errors import CandleDataError
 from .files import CANDLE_SCHEMA
+from .times import UNIT_NAMES, UNITS
 
 PRICES = ("open", "high", "low", "close", "volume")
 SHOWN_GAPS = 10
+# The prices the engine can hold: it turns a price into a decimal of a 96-bit coefficient at up to 28 places, so a
+# price below 1e-28 would become 0 and one of 2^96 (about 7.9e28) or more does not fit.
+PRICE_MIN = 1e-28
+PRICE_LIMIT = 2.0**96
 
 # One column per source row: its time in nanoseconds, its five values, and where it came from (the index of its
 # source's label and its 1-based row there), for messages.
@@ -43,6 +49,8 @@ class MinuteReport:
     rows: int
     aggregated: bool
     filled: tuple[Gap, ...]
+    dropped: int = 0  # impossible candles left out on request, the first of them described in `first_dropped`
+    first_dropped: str = ""
 
     @property
     def filled_minutes(self) -> int:
@@ -53,27 +61,33 @@ class MinuteReport:
         return max(self.filled, key=lambda gap: gap.minutes, default=None)
 
 
-def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str,
-                   fill_gaps: bool) -> tuple[pa.Table, MinuteReport]:
+def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str, fill_gaps: bool, repair: bool = False,
+                   guessed_unit: str | None = None) -> tuple[pa.Table, MinuteReport]:
     """The candle table (the candle file's schema, every candle finished) of the rows of `raw` (RAW_SCHEMA), whose
     sources are named by `labels` and all of them together by `whole`, and a report of what was done.
 
-    Raises CandleDataError for a value that is empty or not finite, two rows of one time that differ, candles
-    coarser than a minute, and gaps unless `fill_gaps`, in which case each missing minute becomes a flat candle at
-    the close before it with volume 0."""
+    Raises CandleDataError for the first impossible candle (a value empty or not finite, a price not within
+    PRICE_MIN to PRICE_LIMIT, open or close outside low to high, a negative volume) unless `repair`, which drops
+    such rows; for two rows of one time that differ; for candles of mixed bar sizes, or coarser than a minute (with
+    a word on `guessed_unit`, the unit of epoch counts chosen by their magnitude, when the next finer unit would
+    make them a minute apart); and for gaps unless `fill_gaps`, in which case each missing minute becomes a flat
+    candle at the close before it with volume 0."""
     if raw.num_rows == 0:
         raise CandleDataError(f"{whole}: no candles")
-    _check_values(raw, labels)
+    raw, dropped, first_dropped = _without_impossible(raw, labels, repair)
+    if raw.num_rows == 0:
+        raise CandleDataError(f"{whole}: no candles left once the {dropped} impossible ones are dropped")
     rows = _merge_repeats(raw.take(pc.sort_indices(raw, [("time", "ascending")])), labels)
     steps = pc.pairwise_diff(rows["time"].combine_chunks())
     closest = pc.min(steps).as_py()
+    _refuse_mixed(rows, steps, closest, whole)
     # Candles less than a minute apart are finer ones to aggregate; others must be the minutes they open at.
     aggregated = closest is not None and closest < MINUTE_NS
     if aggregated:
         rows = _aggregate(rows)
     else:
         _refuse_off_minute(rows, labels)
-        _refuse_coarse(rows, steps, closest, whole)
+        _refuse_coarse(rows, steps, closest, whole, guessed_unit)
     gaps = gaps_of(rows["time"])
     if gaps and not fill_gaps:
         raise CandleDataError(_gap_report(whole, gaps))
@@ -81,12 +95,7 @@ def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str,
         rows = _fill(rows)
     table = pa.table([rows["time"].cast(CANDLE_SCHEMA.field("time").type), *(rows[name] for name in PRICES),
                       pa.repeat(True, rows.num_rows)], schema=CANDLE_SCHEMA)
-    return table, MinuteReport(raw.num_rows, aggregated, tuple(gaps) if fill_gaps else ())
-
-
-def _check_values(raw: pa.Table, labels: Sequence[str]) -> None:
-    for name in PRICES:
-        refuse_non_finite(raw, name, labels)
+    return table, MinuteReport(raw.num_rows, aggregated, tuple(gaps) if fill_gaps else (), dropped, first_dropped)
 
 
 def refuse_non_finite(raw: pa.Table, name: str, labels: Sequence[str]) -> None:
@@ -99,6 +108,57 @@ def refuse_non_finite(raw: pa.Table, name: str, labels: Sequence[str]) -> None:
         value = values[at].as_py()
         fault = "is empty" if value is None else f"{value} is not a finite number"
         raise CandleDataError(f"{labels[raw['source'][at].as_py()]}: row {raw['row'][at].as_py()}: {name} {fault}")
+
+
+def _without_impossible(raw: pa.Table, labels: Sequence[str], repair: bool) -> tuple[pa.Table, int, str]:
+    """`raw` less its impossible candles, their count and the first one's description; without `repair` the first
+    one is refused instead."""
+    fine = pc.fill_null(_possible(raw), False)
+    if pc.all(fine).as_py():
+        return raw, 0, ""
+    at = pc.index(fine, False).as_py()
+    first = f"{labels[raw['source'][at].as_py()]}: row {raw['row'][at].as_py()}: {_fault(raw, at)}"
+    if not repair:
+        raise CandleDataError(first + " (give --repair, or repair=True, to leave such candles out)")
+    return raw.filter(fine), raw.num_rows - pc.sum(fine.cast(pa.int64())).as_py(), first
+
+
+def _possible(raw: pa.Table) -> pa.ChunkedArray:
+    """Per row, whether the candle is one an exchange can give (null where a value is empty):
+    PRICE_MIN <= low <= open, close <= high < PRICE_LIMIT, and a volume of 0 or more, all finite."""
+    low, high, volume = raw["low"], raw["high"], raw["volume"]
+    checks = [pc.greater_equal(low, PRICE_MIN), pc.less(high, PRICE_LIMIT), pc.less_equal(low, high),
+              pc.is_finite(volume), pc.greater_equal(volume, 0.0)]
+    checks += [check(raw[name], bound) for name in ("open", "close")
+               for check, bound in ((pc.greater_equal, low), (pc.less_equal, high))]
+    possible = checks[0]
+    for check in checks[1:]:
+        possible = pc.and_(possible, check)
+    return possible
+
+
+def _fault(raw: pa.Table, at: int) -> str:
+    """What makes the candle of row `at` of `raw` impossible, the first fault in the order a reader checks."""
+    values = {name: raw[name][at].as_py() for name in PRICES}
+    for name, value in values.items():
+        if value is None:
+            return f"{name} is empty"
+        if not math.isfinite(value):
+            return f"{name} {value} is not a finite number"
+    for name in PRICES[:4]:
+        if values[name] <= 0:
+            return f"{name} {values[name]} is not above 0"
+        if not PRICE_MIN <= values[name] < PRICE_LIMIT:
+            return f"{name} {values[name]} lies outside the prices the engine holds, {PRICE_MIN} to {PRICE_LIMIT:.2g}"
+    low, high = values["low"], values["high"]
+    if low > high:
+        return f"low {low} is above high {high}"
+    for name in ("open", "close"):
+        if values[name] < low:
+            return f"{name} {values[name]} is below low {low}"
+        if values[name] > high:
+            return f"{name} {values[name]} is above high {high}"
+    return f"volume {values['volume']} is negative"
 
 
 def _merge_repeats(rows: pa.Table, labels: Sequence[str]) -> pa.Table:
@@ -154,14 +214,56 @@ def _refuse_off_minute(rows: pa.Table, labels: Sequence[str]) -> None:
             "candle is stamped with the minute it opens")
 
 
-def _refuse_coarse(rows: pa.Table, steps: pa.Array, closest: int | None, whole: str) -> None:
+def _refuse_coarse(rows: pa.Table, steps: pa.Array, closest: int | None, whole: str,
+                   guessed_unit: str | None) -> None:
     """Refuses candles that are never one minute apart: a minute engine cannot invent the opens inside them."""
     if closest is not None and closest > MINUTE_NS:
         at = pc.index(steps, closest).as_py()
         raise CandleDataError(
             f"{whole}: the candles are {minutes_text(closest // MINUTE_NS)} apart or more (such as "
             f"{show(rows['time'][at - 1].as_py())} and {show(rows['time'][at].as_py())}); a backtest steps one "
-            "minute at a time and needs one-minute candles, it cannot invent the opens inside longer ones")
+            "minute at a time and needs one-minute candles, it cannot invent the opens inside longer ones"
+            + _unit_hint(guessed_unit, closest))
+
+
+def _unit_hint(guessed_unit: str | None, closest: int) -> str:
+    """A word on the unit of epoch counts chosen by their magnitude when the next finer unit would make the candles
+    one minute apart: millisecond times before 1973 have the magnitude of seconds."""
+    finer = dict(zip(UNITS, list(UNITS)[1:])).get(guessed_unit or "")
+    if finer is None or closest != 1000 * MINUTE_NS:
+        return ""
+    return (f" (the times were read as epoch {UNIT_NAMES[str(guessed_unit)]} by their magnitude; if they are "
+            f"{UNIT_NAMES[finer]}, give --unit {finer}, or unit=\"{finer}\")")
+
+
+def _refuse_mixed(rows: pa.Table, steps: pa.Array, closest: int | None, whole: str) -> None:
+    """Refuses candles mostly a minute or more apart among which some finer ones lie: aggregating those would make
+    each longer candle a minute of its own, and the minutes after it gaps or flat candles."""
+    if closest is None or closest >= MINUTE_NS:
+        return
+    typical = pc.mode(steps)[0]["mode"].as_py()
+    if typical < MINUTE_NS:
+        return
+    most, some = pc.index(steps, typical).as_py(), pc.index(steps, closest).as_py()
+    times = rows["time"]
+    raise CandleDataError(
+        f"{whole}: the candles mix bar sizes: most are {_step_text(typical)} apart (such as "
+        f"{show(times[most - 1].as_py())} and {show(times[most].as_py())}), some {_step_text(closest)} (such as "
+        f"{_show_exactly(times[some - 1].as_py())} and {_show_exactly(times[some].as_py())}); give candles of one "
+        "size, a minute or finer")
+
+
+def _step_text(ns: int) -> str:
+    if ns % MINUTE_NS == 0:
+        return minutes_text(ns // MINUTE_NS)
+    seconds = ns / 10**9
+    return f"{seconds:g} second{'s' if seconds != 1 else ''}"
+
+
+def _show_exactly(ns: int) -> str:
+    """`show(ns)` with the seconds' fraction when there is one."""
+    fraction = ns % 10**9
+    return show(ns) if fraction == 0 else show(ns).replace(" +08:00", f".{fraction:09d}".rstrip("0") + " +08:00")
 
 
 def gaps_of(times: pa.Array | pa.ChunkedArray) -> list[Gap]:

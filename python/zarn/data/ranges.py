@@ -9,9 +9,9 @@ from typing import Literal, overload
 
 import pyarrow as pa
 import pyarrow.compute as pc
-import pyarrow.ipc as ipc
 
 from ..__core import Codes
+from .candle_reading import read_candle_file
 from .clock import MINUTE_NS, show
 from .errors import CandleDataError
 from .files import candle_path
@@ -68,8 +68,10 @@ def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".", *,
     what the swap's funding file covers instead (a `FundingRange`, whose `holes` are the hours without a record,
     which pay no funding).
 
-    Raises the system's OSError when there is no file, and CandleDataError when its rows are not in time order
-    one minute apart at most once each (the engine refuses such a file for any run across the fault).
+    Raises the system's OSError when there is no file or it is no regular file, and CandleDataError when the
+    engine would refuse it (damaged, columns of other types, empty values; see `read_candle_file`) or its rows are
+    not in time order one minute apart at most once each (the engine refuses such a file for any run across the
+    fault).
 
     >>> import tempfile, pyarrow as pa
     >>> from zarn import write_candles
@@ -84,8 +86,7 @@ def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".", *,
         return funding_range(code, workdir)
     member = instrument(code)
     path = candle_path(workdir, member)
-    with ipc.open_file(str(path)) as reader:
-        times = reader.read_all().column(0).cast(pa.int64()).combine_chunks()
+    times = read_candle_file(path).column("time").cast(pa.int64()).combine_chunks()
     if len(times) == 0:
         return DataRange(member, path, 0, None, None, ())
     steps = pc.pairwise_diff(times)

@@ -9,6 +9,7 @@ import pathlib
 from typing import Iterable
 
 from ..__core import Codes
+from .atomic import replacing
 from .sample import (DEFAULT_BEGIN, DEFAULT_END, DEFAULT_HISTORY, DEFAULT_INSTRUMENTS, DEFAULT_SEED,
                           SampleDataError, write_sample_data)
 
@@ -37,11 +38,16 @@ def prepare_sample_workdir(directory: str | os.PathLike[str], instruments: Itera
     except SampleDataError:
         # Refused before any file was written: what was there is still complete.
         if written is not None:
-            marker.write_text(json.dumps(written) + "\n")
+            _write_marker(marker, written)
         raise
     files = [path.relative_to(directory).as_posix() for path in paths]
-    marker.write_text(json.dumps({"options": options, "files": files}) + "\n")
+    _write_marker(marker, {"options": options, "files": files})
     return True
+
+
+def _write_marker(marker: pathlib.Path, content: object) -> None:
+    with replacing(marker) as temporary:
+        temporary.write_text(json.dumps(content) + "\n")
 
 
 def _complete(directory: pathlib.Path, written: object, options: dict[str, object]) -> bool:

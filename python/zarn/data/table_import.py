@@ -19,7 +19,7 @@ from .columns import role_positions
 from .errors import CandleDataError
 from .files import candle_path, write_candle_file
 from .minutes import PRICES, RAW_SCHEMA, MinuteReport, minute_candles, minutes_text
-from .times import time_nanos
+from .times import UNIT_NAMES, time_nanos
 
 
 @dataclasses.dataclass(frozen=True)
@@ -51,6 +51,9 @@ class Imported(Written):
     def summary(self) -> str:
         """The lines that tell the user what was read and written."""
         lines = self.read_lines()
+        if self.report.dropped:
+            lines.append(f"dropped {self.report.dropped} impossible candle{'s' if self.report.dropped > 1 else ''} "
+                         f"(repair), the first: {self.report.first_dropped}")
         if self.report.aggregated:
             lines.append(f"aggregated {self.report.rows} rows finer than a minute into {self.count} one-minute "
                          "candles")
@@ -75,22 +78,24 @@ def instrument(code: Codes | str) -> Codes:
 
 def import_tables(code: Codes | str, sources: Sequence[tuple[str, pa.Table]], workdir: str | os.PathLike[str],
                   columns: Sequence[str] | None = None, unit: str | None = None, tz: str | None = None,
-                  fill_gaps: bool = False) -> Imported:
+                  fill_gaps: bool = False, repair: bool = False) -> Imported:
     """Writes the candles of the tables in `sources` (pairs of a label naming the table in messages and the
     table) as the candle file of `code` under `workdir`, and returns what was written. The tables may overlap and
-    come in any order. See `csv_import` for `columns`, `unit`, `tz` and `fill_gaps`."""
+    come in any order. See `csv_import` for `columns`, `unit`, `tz`, `fill_gaps` and `repair`."""
     member = instrument(code)
-    raws, described = [], []
+    raws, described, guessed = [], [], []
     for index, (label, table) in enumerate(sources):
         try:
-            raw, how = _raw_rows(table, index, columns, unit, tz)
+            raw, how, guess = _raw_rows(table, index, columns, unit, tz)
         except CandleDataError as error:
             raise CandleDataError(f"{label}: {error}") from None
         raws.append(raw)
         described.append((label, table.num_rows, how))
+        guessed.append(guess)
     labels = [label for label, _ in sources]
     whole = labels[0] if len(labels) == 1 else f"the {len(labels)} files"
-    candles, report = minute_candles(pa.concat_tables(raws), labels, whole, fill_gaps)
+    candles, report = minute_candles(pa.concat_tables(raws), labels, whole, fill_gaps, repair,
+                                     next((unit for unit in guessed if unit is not None), None))
     path = write_candle_file(candle_path(workdir, member), candles)
     times = candles["time"]
     return Imported(path, member, candles.num_rows, moment(times[0].value), moment(times[-1].value),
@@ -98,14 +103,16 @@ def import_tables(code: Codes | str, sources: Sequence[tuple[str, pa.Table]], wo
 
 
 def _raw_rows(table: pa.Table, source: int, columns: Sequence[str] | None, unit: str | None,
-              tz: str | None) -> tuple[pa.Table, str]:
-    """The rows of `table` in the shape `minute_candles` takes, and how their times were read."""
+              tz: str | None) -> tuple[pa.Table, str, str | None]:
+    """The rows of `table` in the shape `minute_candles` takes, how their times were read, and the unit of epoch
+    counts when it was chosen by their magnitude."""
     at = role_positions(table.column_names, columns)
     nanos, how = time_nanos(table.column(at["time"]), unit, tz)
+    guess = next((key for key, name in UNIT_NAMES.items() if how == f"epoch {name} (by magnitude)"), None)
     values = [_floats(table, at[name], name) for name in PRICES]
     rows = table.num_rows
     origin = [pa.repeat(pa.scalar(source, pa.int32()), rows), pc.cumulative_sum(pa.repeat(1, rows))]
-    return pa.table([nanos, *values, *origin], schema=RAW_SCHEMA), how
+    return pa.table([nanos, *values, *origin], schema=RAW_SCHEMA), how, guess
 
 
 def _floats(table: pa.Table, position: int, role: str) -> pa.ChunkedArray:

@@ -5,7 +5,7 @@ magnitude and said in the description, and text without an offset needs a zone."
 
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, Callable
 
 import pyarrow as pa
 import pyarrow.compute as pc
@@ -19,6 +19,10 @@ UNIT_NAMES = {"s": "seconds", "ms": "milliseconds", "us": "microseconds", "ns": 
 # An epoch count of a time between 1973 and 5138 has 10 or 11 digits in seconds, 13 or 14 in milliseconds, 16 or
 # 17 in microseconds and 19 in nanoseconds: each unit's counts lie below the next bound.
 _UNIT_BOUNDS = (("s", 10**11), ("ms", 10**14), ("us", 10**17), ("ns", 2**63))
+
+# Nanoseconds since the epoch are held in 64 bits, from 1677 to 2262.
+_NANOS_LIMIT = 2**63
+_OUTSIDE = "lies outside the years 1677 to 2262"
 
 _ISO_TEXT = r"^\d{4}-\d\d-\d\d([T ]\d\d(:\d\d(:\d\d(\.\d+)?)?)?)?(Z|[+-]\d\d(:?\d\d)?)?$"
 _ZONED_TEXT = r"(Z|[+-]\d\d(:?\d\d)?)$"
@@ -68,19 +72,33 @@ def _epoch_nanos(counts: pa.Array, unit: str | None) -> tuple[pa.Array, str]:
         if not pc.all(whole).as_py():
             bad = _first(pc.invert(whole))
             raise CandleDataError(f"row {bad}: time {counts[bad - 1].as_py()!r} is not a whole epoch count")
+    # A cast of a count beyond 63 bits would wrap round silently.
+    if pa.types.is_floating(counts.type) or counts.type == pa.uint64():
+        beyond = pc.greater_equal(pc.abs(counts.cast(pa.float64(), safe=False)), float(_NANOS_LIMIT))
+        if pc.any(beyond).as_py():
+            bad = _first(beyond)
+            raise CandleDataError(f"row {bad}: time {counts[bad - 1].as_py()!r} {_OUTSIDE} in any epoch unit")
     counts = counts.cast(pa.int64(), safe=False)
+    # The one count whose magnitude 64 bits cannot hold: its absolute value would wrap round to itself.
+    lowest = pc.equal(counts, -_NANOS_LIMIT)
+    if pc.any(lowest).as_py():
+        raise CandleDataError(f"row {_first(lowest)}: time {-_NANOS_LIMIT} {_OUTSIDE} in any epoch unit")
     how = "epoch " + UNIT_NAMES[unit] if unit else None
     if unit is None:
         unit = _unit_by_magnitude(counts)
         how = f"epoch {UNIT_NAMES[unit]} (by magnitude)"
-    scale = UNITS[unit]
-    limit = (2**63 - 1) // scale
-    outside = pc.greater(pc.abs(counts), limit)
-    if pc.any(outside).as_py():
-        bad = _first(outside)
-        raise CandleDataError(f"row {bad}: time {counts[bad - 1].as_py()} in epoch {UNIT_NAMES[unit]} lies "
-                              "outside the years 1677 to 2262")
-    return pc.multiply(counts, scale), str(how)
+    outside = _outside(counts, unit)
+    if outside is not None:
+        raise CandleDataError(f"row {outside}: time {counts[outside - 1].as_py()} in epoch {UNIT_NAMES[unit]} "
+                              f"{_OUTSIDE}")
+    return pc.multiply(counts, UNITS[unit]), str(how)
+
+
+def _outside(counts: pa.Array, unit: str) -> int | None:
+    """The 1-based row of the first of the int64 `counts` in `unit` that nanoseconds cannot hold, if any."""
+    limit = (_NANOS_LIMIT - 1) // UNITS[unit]
+    outside = pc.or_(pc.greater(counts, limit), pc.less(counts, -limit))
+    return _first(outside) if pc.any(outside).as_py() else None
 
 
 def _unit_by_magnitude(counts: pa.Array) -> str:
@@ -121,6 +139,9 @@ def _text_nanos(texts: pa.Array, unit: str | None, tz: str | None) -> tuple[pa.A
 
 
 def _timestamp_nanos(stamps: pa.Array, tz: str | None) -> tuple[pa.Array, str]:
+    outside = _outside(stamps.cast(pa.int64()), stamps.type.unit)
+    if outside is not None:
+        raise CandleDataError(f"row {outside}: time {stamps[outside - 1]} {_OUTSIDE}")
     stamps = stamps.cast(pa.timestamp("ns", tz=stamps.type.tz))
     if stamps.type.tz is not None:
         return stamps.cast(pa.int64()), f"timestamps in {stamps.type.tz}"
@@ -134,14 +155,36 @@ def _in_zone(wall_clock: pa.Array, tz: str) -> pa.Array:
     try:
         return pc.assume_timezone(wall_clock, tz).cast(pa.int64())
     except pa.ArrowInvalid as error:
-        raise CandleDataError(f"cannot read the times in {tz}: {error}") from None
+        # The Unix epoch is a wall-clock time every zone has: a zone that cannot place it cannot be read at all.
+        try:
+            pc.assume_timezone(pa.array([0], pa.int64()).cast(pa.timestamp("ns")), tz)
+        except pa.ArrowInvalid:
+            raise CandleDataError(f"cannot read the times in {tz}: {error}") from None  # the zone itself
+        bad = _first_refused(wall_clock, lambda part: pc.assume_timezone(part, tz))
+        raise CandleDataError(f"row {bad + 1}: cannot read the times in {tz}: {error}") from None
 
 
 def _cast(texts: pa.Array, kind: pa.DataType) -> pa.Array:
     try:
         return texts.cast(kind)
-    except pa.ArrowInvalid as error:
-        raise CandleDataError(str(error)) from None
+    except pa.ArrowInvalid:
+        bad = _first_refused(texts, lambda part: part.cast(kind))
+        raise CandleDataError(f"row {bad + 1}: time '{texts[bad]}' is no time of ISO 8601 between the years 1677 "
+                              "and 2262 (a leap second, such as 23:59:60, cannot be held either)") from None
+
+
+def _first_refused(values: pa.Array, convert: Callable[[pa.Array], object]) -> int:
+    """The 0-based row of the first value `convert` refuses (with ArrowInvalid) in `values`, which it refuses as a
+    whole, found by halving: only on the way to an error, and in as many calls as the rows have binary digits."""
+    start, stop = 0, len(values)
+    while stop - start > 1:
+        middle = (start + stop) // 2
+        try:
+            convert(values.slice(start, middle - start))
+            start = middle
+        except pa.ArrowInvalid:
+            stop = middle
+    return start
 
 
 def _first(mask: pa.Array) -> int:

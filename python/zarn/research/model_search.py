@@ -66,7 +66,7 @@ def optimize(strategy: Callable[[], Any], space: Space, *, maximize: Maximize, n
     if not isinstance(width, int) or width < 1:
         raise ValueError(f"parallel must be a positive int, not {parallel!r}")
     backtest_kwargs.setdefault("log_level", QUIET)
-    strategy = shipped(strategy)
+    strategy = shipped(strategy, local=executor is None)
     with _quiet(optuna), Progress(n_trials, progress, objective.label, unit="trial", desc="optimize") as bar:
         study = optuna.create_study(
             direction="maximize", sampler=sampler if sampler is not None else optuna.samplers.TPESampler(seed=seed))
@@ -84,6 +84,8 @@ def optimize(strategy: Callable[[], Any], space: Space, *, maximize: Maximize, n
                     batch.append((trial, params))
                     continue
                 bar.advance(False, objective.best)
+            if not batch:
+                continue
             tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for _, params in batch]
             runs = outcomes(tasks, executor)
             try:

@@ -15,6 +15,7 @@ from .grid import Grid, parameter_sets
 from .objective import Maximize, Objective, check_sheet, ranked
 from .pool import outcomes
 from .progress import Progress
+from .start_order import Cost, start_order
 from .shipping import shipped
 from .table import ready_conversions, sweep_table
 from .worker import Outcome, Task
@@ -27,7 +28,7 @@ QUIET = (LogLevel.Warn, LogLevel.Warn)
 def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symbols: Any,
           workdir: str | os.PathLike[str], executor: Executor | None = None, maximize: Maximize | None = None,
           constraint: Callable[[dict[str, Any]], object] | None = None, progress: bool = True,
-          **backtest_kwargs: Any) -> pa.Table:
+          timeout: float | None = None, cost: Cost | None = None, **backtest_kwargs: Any) -> pa.Table:
     """Runs `Backtest(strategy, params, begin, end, symbols, **backtest_kwargs)` once per parameter set of `grid`
     and returns one row per set: the parameters, every statistic of the run's sheet (`zarn.stats`),
     `run_seconds` (the backtest's time in its worker) and `error` (null, or the type and text of what ended the run).
@@ -47,10 +48,18 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
       fill an `objective` column; the rows are sorted from the highest value down, failed runs last. Without it
       the rows keep the order of the grid.
     - `progress`: a progress bar on standard error (needs tqdm, `pip install 'zarn[sweep]'`).
+    - `timeout`: seconds a run of the default pool may take; a run that takes longer is stopped with its worker,
+      its row's error is "TimeoutError: the run took longer than <timeout> s", and a fresh worker goes on.
+    - `cost`: what each run costs, so that the runs start from the costliest down and no long run starts last
+      with the other workers idle: a function of the parameter set giving any number that grows with the run
+      time (`lambda params: params["slow"]`, say), or an earlier sweep's table, whose `run_seconds` are then
+      matched by the parameters (sets it lacks start first). The table's rows keep their order either way.
     - `log_level` defaults to warnings and errors only, so that each run's routine log lines stay out of the
       terminal.
 
-    A failed run ends only its own row. Mistakes in the arguments raise TypeError or ValueError before any run;
+    A failed run ends only its own row. An exception in the calling process (KeyboardInterrupt, say) stops the
+    sweep: no run is started any more, the default pool's workers and what they started are killed at once,
+    and the exception goes on. Mistakes in the arguments raise TypeError or ValueError before any run;
     a statistic to maximize that the sheet lacks raises KeyError at the first finished run.
 
         from zarn import Codes, Strategy, sweep
@@ -70,17 +79,20 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     workdir = os.path.abspath(workdir)
     if executor is None and not os.path.isdir(workdir):
         raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
+    _check_timeout(timeout, executor)
     backtest_kwargs.setdefault("log_level", QUIET)
-    strategy = shipped(strategy)
-    tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for params in param_sets]
+    strategy = shipped(strategy, local=executor is None)
+    order = start_order(param_sets, cost)
+    tasks = [Task(strategy, param_sets[index], begin, end, symbols, workdir, backtest_kwargs) for index in order]
     results: dict[int, Outcome] = {}
     scores: list[Any] = [None] * len(tasks)
     names = {name for params in param_sets for name in params}
     with Progress(len(tasks), progress, None if objective is None else objective.label) as bar:
-        runs = outcomes(tasks, executor)
+        runs = outcomes(tasks, executor, timeout=timeout)
         try:
             ready_conversions()
-            for index, outcome in runs:
+            for started, outcome in runs:
+                index = order[started]
                 if outcome.sheet is not None:
                     check_sheet(outcome.sheet, names, objective)
                     if objective is not None:
@@ -92,3 +104,15 @@ def sweep(strategy: Callable[[], Any], grid: Grid, *, begin: Any, end: Any, symb
     table = sweep_table(param_sets, [results[index] for index in range(len(tasks))],
                         None if objective is None or objective.is_column else scores)
     return table if objective is None else table.take(ranked(scores))
+
+
+def _check_timeout(timeout: float | None, executor: Executor | None) -> None:
+    if timeout is None:
+        return
+    if executor is not None:
+        raise ValueError("timeout applies to the default pool only: the sweep cannot stop a run on an executor's "
+                         "workers")
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError(f"timeout must be a number of seconds, not {type(timeout).__name__}")
+    if not timeout > 0:
+        raise ValueError(f"timeout must be a positive number of seconds, not {timeout!r}")

@@ -1,17 +1,18 @@
-"""Where the runs of a sweep go: the default local pool, or any `concurrent.futures.Executor` the caller hands
-over. Either way each outcome is collected as its future finishes; the scheduling is the executor's."""
+"""Where the runs of a sweep go: the default local pool of worker processes, or any `concurrent.futures.Executor`
+the caller hands over. Either way each outcome is collected as its run finishes."""
 
 from __future__ import annotations
 
 import concurrent.futures
 import multiprocessing
+import multiprocessing.connection
 import multiprocessing.forkserver
 import os
-from collections.abc import Generator, Iterable, Sequence
-from concurrent.futures import Executor, Future, ProcessPoolExecutor, ThreadPoolExecutor
-from concurrent.futures.process import BrokenProcessPool
+import time
+from collections.abc import Generator, Sequence
+from concurrent.futures import Executor, Future
 
-from .main_file import missing_main_file_hidden
+from .lanes import Lane, Starter
 from .worker import Outcome, Task, describe, run_task
 
 Runs = Generator[tuple[int, Outcome], None, None]
@@ -20,7 +21,11 @@ Runs = Generator[tuple[int, Outcome], None, None]
 # script run (where the strategy may be), the engine with the recorder and the statistics (pyarrow, numpy), and
 # pandas with pyarrow's bridge to it, which pyarrow loads at a run's first conversion when pandas is installed.
 # The server leaves out a module that cannot be imported.
-PRELOAD = ["__main__", "zarn.research.worker", "pandas", "pyarrow.pandas_compat"]
+PRELOAD = ["__main__", "zarn.research.lanes", "pandas", "pyarrow.pandas_compat"]
+
+# The error of a run whose worker process died during it, in the words concurrent.futures uses for it.
+DIED = ("BrokenProcessPool: A process in the process pool was terminated abruptly while the future was running or "
+        "pending.")
 
 
 def usable_cores() -> int:
@@ -33,12 +38,13 @@ def usable_cores() -> int:
     return os.cpu_count() or 1
 
 
-def outcomes(tasks: Sequence[Task], executor: Executor | None) -> Runs:
-    """(index in `tasks`, outcome) of every task, in the order they finish. A task whose future fails (the
-    worker died, the task could not be sent) has that failure as its error. Closing the iterator early cancels
-    the tasks that have not started."""
+def outcomes(tasks: Sequence[Task], executor: Executor | None, *, timeout: float | None = None) -> Runs:
+    """(index in `tasks`, outcome) of every task, in the order they finish, the tasks handed out in their order.
+    A task whose run fails (its worker died, it outlasted `timeout` seconds in the local pool, it could not be
+    sent) has that failure as its error. Closing the iterator early, or an exception while it runs, cancels the
+    tasks that have not started; the local pool's workers are then killed."""
     if executor is None:
-        return _local(tasks, min(usable_cores(), len(tasks)), _process_context())
+        return _local(tasks, min(usable_cores(), len(tasks)), _process_context(), timeout)
     return _collected(tasks, executor)
 
 
@@ -52,59 +58,74 @@ def _collected(tasks: Sequence[Task], executor: Executor) -> Runs:
             future.cancel()
 
 
-def _local(tasks: Sequence[Task], workers: int, context: multiprocessing.context.BaseContext) -> Runs:
-    """Runs the tasks on `workers` processes. Each process is a pool of its own, handed the next task when it
-    finishes one: a process that dies (killed, out of memory) breaks only its own pool, so only the run it had
-    fails, and a fresh process takes its place. A process runs task after task: a finished backtest frees what
-    it held, so its memory stays flat."""
+def _local(tasks: Sequence[Task], workers: int, context: Starter,
+           timeout: float | None) -> Runs:
+    """Runs the tasks on `workers` processes, each handed its next task as it finishes one. A process that dies
+    (killed, out of memory) fails only the run it had, and one whose run outlasts `timeout` seconds is killed
+    with that run failed; a fresh process takes either's place. However the sweep ends (every run in, the
+    caller stopping early, an exception such as KeyboardInterrupt), no worker outlives it: the running ones and
+    whatever they started are killed at once, the idle ones exit when told."""
     waiting = iter(enumerate(tasks))
-    running: dict[Future[Outcome], tuple[int, ProcessPoolExecutor]] = {}
-    lanes: set[ProcessPoolExecutor] = set()
+    lanes: list[Lane] = []
 
-    def feed(lane: ProcessPoolExecutor) -> None:
+    def feed(lane: Lane) -> None:
         for index, task in waiting:
-            with missing_main_file_hidden():  # a lane starts its process at its first task
-                running[lane.submit(run_task, task)] = (index, lane)
+            lane.hand(index, task)
             return
-
-    def open_lane() -> ProcessPoolExecutor:
-        lane = ProcessPoolExecutor(1, mp_context=context)
-        lanes.add(lane)
-        return lane
 
     finished = False
     try:
         for _ in range(workers):
-            feed(open_lane())
-        while running:
-            done, _ = concurrent.futures.wait(running, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in done:
-                index, lane = running.pop(future)
-                if isinstance(future.exception(), BrokenProcessPool):
-                    lanes.discard(lane)
-                    lane.shutdown(wait=False)
-                    lane = open_lane()
+            lanes.append(Lane(context))
+            feed(lanes[-1])
+        while busy := [lane for lane in lanes if lane.index is not None]:
+            ready = set(multiprocessing.connection.wait([handle for lane in busy for handle in lane.waited_on()],
+                                                        _time_left(busy, timeout)))
+            for lane in busy:
+                index = lane.index
+                assert index is not None
+                if lane.connection in ready or lane.process.sentinel in ready:
+                    outcome = lane.take()
+                    if outcome is None:
+                        outcome = Outcome(None, DIED, None)
+                elif timeout is not None and time.monotonic() - lane.started >= timeout:
+                    outcome = Outcome(None, f"TimeoutError: the run took longer than {timeout:g} s", None)
+                else:
+                    continue
+                if lane.index is not None:  # it died or was too slow: a fresh process takes its place
+                    lanes.remove(lane)
+                    lane.kill()
+                    lane.reap(time.monotonic() + 1.0)
+                    lane = Lane(context)
+                    lanes.append(lane)
                 feed(lane)
-                yield index, _outcome(future)
+                yield index, outcome
         finished = True
     finally:
-        # Once every run is in, the processes are waited for, all at once; when the caller stops early, the runs
-        # not started are dropped and the running ones are not waited for.
-        _close(lanes, wait=finished)
+        _close(lanes, finished)
 
 
-def _close(lanes: Iterable[ProcessPoolExecutor], wait: bool) -> None:
-    """Shuts the lanes down. Waiting for one lane's process to exit before telling the next to stop would add
-    up their exits, so each lane is waited for on a thread of its own."""
-    if not wait:
-        for lane in lanes:
-            lane.shutdown(wait=False, cancel_futures=True)
-        return
-    with ThreadPoolExecutor() as closing:
-        list(closing.map(lambda lane: lane.shutdown(wait=True, cancel_futures=True), lanes))
+def _time_left(busy: Sequence[Lane], timeout: float | None) -> float | None:
+    """Seconds until the first of the busy lanes' runs outlasts `timeout`; None (no limit) without one."""
+    if timeout is None:
+        return None
+    return max(0.0, min(lane.started for lane in busy) + timeout - time.monotonic())
 
 
-def _process_context() -> multiprocessing.context.BaseContext:
+def _close(lanes: Sequence[Lane], finished: bool) -> None:
+    """Ends every worker: a running one is killed, an idle one told to exit, then each is waited for, all within
+    a second."""
+    for lane in lanes:
+        if lane.index is not None or not finished:
+            lane.kill()
+        else:
+            lane.finish()
+    deadline = time.monotonic() + 1.0
+    for lane in lanes:
+        lane.reap(deadline)
+
+
+def _process_context() -> Starter:
     """Worker processes forked from a server process that has imported PRELOAD: starting one costs a fork, not an
     interpreter start and the imports, and none inherits the caller's threads (the engine's logger, a progress
     bar). The server starts here, with the first sweep of the process, and serves every later one; it imports

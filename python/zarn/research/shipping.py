@@ -11,12 +11,14 @@ from collections.abc import Callable
 from typing import Any
 
 from .._pickling import dumps_by_value
+from .main_file import main_runs_again
 
 
-def shipped(strategy: Callable[[], Any]) -> Callable[[], Any]:
-    """`strategy` itself when a worker can import it by name, else a `ByValue` of it. Raises TypeError when it
-    cannot be pickled either way."""
-    if _importable(strategy):
+def shipped(strategy: Callable[[], Any], local: bool) -> Callable[[], Any]:
+    """`strategy` itself when a worker can import it by name, else a `ByValue` of it. The workers of the local
+    pool (`local`) run the caller's script again, so a class of a script file counts as importable there; other
+    executors' workers do not. Raises TypeError when the strategy cannot be pickled either way."""
+    if _importable(strategy, local):
         return strategy
     try:
         payload = dumps_by_value(strategy)
@@ -48,14 +50,19 @@ def _loaded(payload: bytes) -> Any:
     return pickle.loads(payload)
 
 
-def _importable(strategy: object) -> bool:
-    """Whether pickle's reference to `strategy` (its module and qualified name) leads back to it. The main module
-    does not count: a worker's is its own (a Dask worker's, a notebook kernel's launcher), not the caller's."""
+def _importable(strategy: object, local: bool) -> bool:
+    """Whether pickle's reference to `strategy` (its module and qualified name) leads back to it in a worker. The
+    main module counts only for the local pool's workers, and only when it is a file they can run again: a
+    notebook's, a session's or a script read from standard input is not."""
     module_name = getattr(strategy, "__module__", None)
     name = getattr(strategy, "__qualname__", None)
-    if not isinstance(module_name, str) or not isinstance(name, str) or module_name in ("__main__", "__mp_main__"):
+    if not isinstance(module_name, str) or not isinstance(name, str):
         return False
-    found: object = sys.modules.get(module_name)
+    module = sys.modules.get(module_name)
+    if module_name == "__main__" and not (local and main_runs_again()):
+        return False
+    found: object = module
     for part in name.split("."):
         found = getattr(found, part, None)
     return found is strategy
+

@@ -16,9 +16,7 @@ def sweep_table(param_sets: Sequence[Mapping[str, Any]], outcomes: Sequence[Outc
     """The table of `param_sets` and their `outcomes` (row for row), with an `objective` column of `scores`
     when given. A parameter or statistic missing from a row is null; a failed run has null statistics."""
     sheets: list[Mapping[str, Any]] = [outcome.sheet or {} for outcome in outcomes]
-    columns: dict[str, pa.Array] = {}
-    for name in _names(param_sets):
-        columns[name] = _column([params.get(name) for params in param_sets])
+    columns = parameter_columns(param_sets)
     if scores is not None:
         columns["objective"] = _column(list(scores))
     for name in _names(sheets):
@@ -26,6 +24,11 @@ def sweep_table(param_sets: Sequence[Mapping[str, Any]], outcomes: Sequence[Outc
     columns["run_seconds"] = pa.array([outcome.seconds for outcome in outcomes], pa.float64())
     columns["error"] = pa.array([outcome.error for outcome in outcomes], pa.string())
     return pa.table(columns)
+
+
+def parameter_columns(param_sets: Sequence[Mapping[str, Any]]) -> dict[str, pa.Array]:
+    """The parameter columns of the result table: one per parameter name, in the order the names first appear."""
+    return {name: _column([params.get(name) for params in param_sets]) for name in _names(param_sets)}
 
 
 def ready_conversions() -> None:

@@ -51,16 +51,16 @@ class Strategy:
     context: Context
     backtest: Backtest
     params: Any
-    _kit: Kit | None  # the helpers' state, made at the first use of a helper
-    _history: dict[Codes, pa.RecordBatch]  # each instrument's loaded candles, future ones included
-    _candle_cache: dict[tuple[Codes, str], CandleCursor]  # per instrument and timeframe, the slice last handed out
+    _zarn_kit: Kit | None  # the helpers' state, made at the first use of a helper
+    _zarn_history: dict[Codes, pa.RecordBatch]  # each instrument's loaded candles, future ones included
+    _zarn_cursors: dict[tuple[Codes, str], CandleCursor]  # per instrument and timeframe, the slice last handed out
 
     def __new__(cls, *args: Any, **kwargs: Any) -> Strategy:
         # Set here rather than in __init__, which a subclass may override without calling it.
         self = super().__new__(cls)
-        self._kit = None
-        self._history = {}
-        self._candle_cache = {}
+        self._zarn_kit = None
+        self._zarn_history = {}
+        self._zarn_cursors = {}
         # An override of a start-up hook is put behind the base's, on the instance, where the engine finds it.
         for name in _KEPT_HOOKS:
             if getattr(cls, name) is not getattr(Strategy, name):
@@ -80,12 +80,12 @@ class Strategy:
         pass
 
     def __on_history_candle__(self, code: Codes, candles: pa.RecordBatch) -> None:
-        if self._history.get(code) is candles:
+        if self._zarn_history.get(code) is candles:
             return  # an override that calls super() after the base class kept them already
-        self._history[code] = candles
-        self._candle_cache.clear()
-        if self._kit is not None:
-            self._kit.loaded(code)
+        self._zarn_history[code] = candles
+        self._zarn_cursors.clear()
+        if self._zarn_kit is not None:
+            self._zarn_kit.loaded(code)
 
     def __on_candle__(self, candle: Candle) -> None:
         pass
@@ -122,9 +122,9 @@ class Strategy:
         """
         # Called every minute, maybe many times: the common cases are read here, without a further call.
         row = self.backtest.offset
-        cursor = self._candle_cache.get((code, timeframe))
+        cursor = self._zarn_cursors.get((code, timeframe))
         if cursor is None:
-            return self._helpers().candles(code, timeframe, row, self._candle_cache)
+            return self._helpers().candles(code, timeframe, row, self._zarn_cursors)
         if cursor.row != row:
             cursor.row = row
             finished = cursor.finished[row]
@@ -148,7 +148,8 @@ class Strategy:
         TA-Lib function ("SMA", "RSI", ...; without TA-Lib SMA, EMA, RSI, BBANDS, ATR and MACD still work).
 
         `ind[code]` gives the values up to the last finished candle, as a read-only numpy view (a tuple of views
-        for a function of several outputs); `ind[-1]`, `ind[-2:]` read the only instrument of a run.
+        for a function of several outputs); for the only instrument of a run, `ind[-1]` is the last value as a
+        Python float and `ind[-2:]` a view of the last two.
 
         >>> from zarn import Strategy, Timer
         >>> from zarn.strategy.indicators import sma
@@ -178,17 +179,20 @@ class Strategy:
         """Places the market order that brings the `direction` side of `code` to `size` base units, or to `share`
         of the net asset value (0.5 for half, as the notional at the last price, for a swap as for spot; the value
         is `zarn.strategy.net_asset_value`: cash, margin, spot coins at their last price and the swaps' unrealised
-        P&L), and returns it in a list, empty when the side is there already. The target, and an order that adds to the side, are rounded
-        down to the instrument's `decimals`; a reduction goes exactly to the target, so 0 closes the side. Market
-        orders of the side still waiting for the next minute's open count as filled, so asking every minute places
-        one order; limit and stop orders do not count. A refusal is logged as a Warn line, not raised.
+        P&L), and returns it in a list, empty when the side is there already. The target, and an order that adds
+        to the side, are rounded down to the instrument's `decimals`; a reduction goes exactly to the target, so 0
+        closes the side. Market orders of the side still waiting for the next minute's open count as filled, so
+        asking every minute places one order; limit and stop orders do not count. A refusal is logged as a Warn
+        line, not raised.
 
         >>> from zarn import Codes, Strategy
         >>> class Half(Strategy):
         ...     def __on_backtest_tick__(self):
         ...         self.order_target(Codes.BTC_SWAP, share=0.5)
         """
-        return self._helpers().order_target(code, size, share, direction)
+        from .sizing import order_target  # no numpy nor pyarrow: sizing needs none of the candle helpers
+
+        return order_target(self.context, code, size, share, direction)
 
     def flatten(self, code: Codes) -> list[Order]:
         """Cancels every live order of `code` and closes both of its sides with market orders; returns the
@@ -199,20 +203,22 @@ class Strategy:
         ...     def __on_stop__(self):
         ...         self.flatten(Codes.BTC_SWAP)
         """
-        return self._helpers().flatten(code)
+        from .sizing import flatten
+
+        return flatten(self.context, code)
 
     @property
     def _bar_close_hook(self) -> Callable[[], object] | None:
         # The engine reads this when __on_init__ returns and, when it is not None, calls it at the start of every
         # minute's timer calls: only a strategy with bar-close callbacks pays for a call each minute.
-        return self._helpers().seal_bar_callbacks() if self._kit is not None else None
+        return self._helpers().seal_bar_callbacks() if self._zarn_kit is not None else None
 
     def _helpers(self) -> Kit:
-        kit = self._kit
+        kit = self._zarn_kit
         if kit is None:
             from .kit import Kit  # pyarrow and numpy load when a helper is first used, not with zarn
 
-            kit = self._kit = Kit(self)
+            kit = self._zarn_kit = Kit(self)
         return kit
 
 

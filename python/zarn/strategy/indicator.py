@@ -4,11 +4,11 @@ when it loads, read during the run only up to the last finished candle."""
 from __future__ import annotations
 
 import array
-from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, overload
+from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, cast, overload
 
 import numpy as np
 
-from ..__core import Codes
+from ..__core import Backtest, Codes
 from .indicators import BY_TALIB_NAME, FloatArray
 from .timeframes import Bars
 
@@ -50,8 +50,9 @@ class Indicator(Generic[Output]):
     """The values of one indicator for every instrument of a run, made by `Strategy.indicator`.
 
     `ind[code]` is what the function gave for the finished candles of `code` so far, as read-only numpy views
-    (a tuple of them for a function of several outputs); with a single instrument in the run, `ind[-1]`,
-    `ind[-5:]` index its values directly. Nothing after the last finished candle is ever shown.
+    (a tuple of them for a function of several outputs); with a single instrument in the run, `ind[-1]` is its
+    last value as a Python float (a tuple of floats for several outputs) and `ind[-5:]` a view of its last five.
+    Nothing after the last finished candle is ever shown.
 
     >>> from zarn import Strategy
     >>> from zarn.strategy.indicators import rsi
@@ -73,8 +74,12 @@ class Indicator(Generic[Output]):
         self._strategy = strategy
         self._values: dict[Codes, tuple[Bars, Any]] = {}
         self._shown: dict[Codes, tuple[int, Any]] = {}  # the views handed out in the current minute
-        # With one instrument in the run: its finished counts per row, its one output (or None), all its outputs.
-        self._only: tuple[array.array[int], FloatArray | None, tuple[FloatArray, ...]] | None = None
+        # With one instrument in the run and one output, for reading it by position: the output as Python floats,
+        # and the finished candles at each row (None for minutes, where they are the row itself).
+        self._only_value: array.array[float] | None = None
+        self._only_counts: array.array[int] | None = None
+        # Set again when the candles load: declared as early as __on_inject_context__, there is no backtest yet.
+        self._backtest = cast(Backtest, getattr(strategy, "backtest", None))
 
     def compute(self, code: Codes, bars: Bars) -> None:
         """Computes the values over every candle of `bars`, the candles of `code` in this indicator's period."""
@@ -93,8 +98,9 @@ class Indicator(Generic[Output]):
         self._values[code] = (bars, tuple(arrays) if several else arrays[0])
         self._shown.pop(code, None)
         self._backtest = self._strategy.backtest
-        self._only = None if len(self._strategy._history) != 1 else (
-            bars.finished, None if several else arrays[0], tuple(arrays))
+        only = len(self._strategy._zarn_history) == 1 and not several
+        self._only_value = array.array("d", arrays[0].tobytes()) if only else None
+        self._only_counts = None if self.period == 1 else bars.finished
 
     @overload
     def __getitem__(self, key: Codes) -> Output: ...
@@ -103,24 +109,25 @@ class Indicator(Generic[Output]):
     def __getitem__(self, key: int | slice) -> Any: ...
 
     def __getitem__(self, key: Codes | int | slice) -> Any:
-        only = self._only
-        if key.__class__ is int and only is not None:
-            # Read every minute, maybe many times: the one value asked for, without a view in between.
-            finished, single, outputs = only
-            count = finished[self._backtest.offset]
-            index = key + count if key < 0 else key
-            if not 0 <= index < count:
-                raise IndexError(f"index {key} is out of range for the {count} finished values of indicator "
-                                 f"{self.name}")
-            return single[index] if single is not None else tuple(output[index] for output in outputs)
+        value = self._only_value
+        if value is not None and key.__class__ is int:
+            # Read every minute, maybe many times: the one value asked for, without a view in between, as a Python
+            # float (comparing numpy scalars costs far more than the read itself).
+            counts = self._only_counts
+            count = self._backtest.offset if counts is None else counts[self._backtest.offset]
+            if -count <= key < 0:
+                return value[count + key]
+            if 0 <= key < count:
+                return value[key]
+            raise IndexError(f"index {key} is out of range for the {count} finished values of indicator {self.name}")
         if isinstance(key, Codes):
             return self._finished(key)
-        codes = list(self._strategy._history)
+        codes = list(self._strategy._zarn_history)
         if len(codes) != 1:
             raise TypeError(f"indicator {self.name} has values for {len(codes)} instruments: pick one first, as in "
                             "indicator[Codes.BTC_SWAP][-1]")
         values = self._finished(codes[0])
-        return tuple(output[key] for output in values) if isinstance(values, tuple) else values[key]
+        return tuple(_at(output, key) for output in values) if isinstance(values, tuple) else _at(values, key)
 
     def __repr__(self) -> str:
         return f"<Indicator {self.name} of {', '.join(self._columns)} for {len(self._values)} instruments>"
@@ -132,10 +139,15 @@ class Indicator(Generic[Output]):
             return shown[1]
         computed = self._values.get(code)
         if computed is None:
-            self._strategy._helpers()._history(code)  # raises the reason: no such instrument, or not loaded yet
+            self._strategy._helpers().loaded_candles(code)  # raises the reason: no such instrument, or not loaded yet
             raise RuntimeError(f"indicator {self.name} was not computed for {code}")
         bars, values = computed
         finished = bars.finished[row]
         view = tuple(output[:finished] for output in values) if isinstance(values, tuple) else values[:finished]
         self._shown[code] = (row, view)
         return view
+
+
+def _at(values: FloatArray, key: int | slice) -> Any:
+    """One value as a Python float, or a view of several."""
+    return values[key].item() if isinstance(key, int) else values[key]

@@ -22,7 +22,9 @@ def sma(real: npt.ArrayLike, timeperiod: int = 30) -> FloatArray:
     out = _nans(len(values))
     period = _period("timeperiod", timeperiod)
     if len(values) >= period:
-        out[period - 1:] = np.lib.stride_tricks.sliding_window_view(values, period).mean(axis=1)
+        # Running sums, as TA-Lib keeps them: one pass whatever the period.
+        sums = np.cumsum(np.concatenate([[0.0], values]))
+        out[period - 1:] = (sums[period:] - sums[:-period]) / period
     return out
 
 

@@ -1,5 +1,5 @@
-"""What the helpers of a `Strategy` keep for one instance: the bars of each timeframe built from the loaded minute
-tables, the declared indicators, the bar-close callbacks and the slices of finished candles handed out."""
+"""What the candle helpers of a `Strategy` keep for one instance: the bars of each timeframe built from the loaded
+minute tables, the declared indicators, the bar-close callbacks and the slices of finished candles handed out."""
 
 from __future__ import annotations
 
@@ -9,9 +9,8 @@ from typing import TYPE_CHECKING, Any, Callable
 
 import pyarrow as pa
 
-from ..__core import Codes, Direction, Order
+from ..__core import Codes
 from .indicator import Indicator, indicator_function
-from .sizing import flatten, order_target
 from .timeframes import Bars, build_bars, minute_bars, period_minutes
 
 if TYPE_CHECKING:
@@ -50,7 +49,7 @@ class Kit:
         """The bars of `period` minutes of `code`, built at the first request after its candles loaded."""
         bars = self._bars.get((code, period))
         if bars is None:
-            minutes = self._history(code)
+            minutes = self.loaded_candles(code)
             bars = minute_bars(minutes) if period == 1 else build_bars(minutes, period)
             self._bars[(code, period)] = bars
         return bars
@@ -69,7 +68,7 @@ class Kit:
         indicator: Indicator[Any] = Indicator(indicator_function(func), columns or ("close",),
                                               period_minutes(timeframe), params, self._strategy)
         self._indicators.append(indicator)
-        for code in self._strategy._history:
+        for code in self._strategy._zarn_history:
             indicator.compute(code, self.bars(code, indicator.period))
         return indicator
 
@@ -88,26 +87,21 @@ class Kit:
         self._sealed = True
         return self._minute if self._callbacks else None
 
-    def order_target(self, code: Codes, size: Any, share: Any, direction: Direction) -> list[Order]:
-        return order_target(self._strategy.context, code, size, share, direction)
-
-    def flatten(self, code: Codes) -> list[Order]:
-        return flatten(self._strategy.context, code)
-
     def _minute(self) -> None:
         """Calls each callback with every bar that finished at the start of this minute."""
         row = self._strategy.backtest.offset
         if row == 0:
             return
         for period, callback in self._callbacks:
-            for code in self._strategy._history:
+            for code in self._strategy._zarn_history:
                 bars = self.bars(code, period)
                 finished = bars.finished[row]
                 if finished > bars.finished[row - 1]:
                     callback(code, bars.batch.slice(finished - 1, 1))
 
-    def _history(self, code: Codes) -> pa.RecordBatch:
-        history = self._strategy._history.get(code)
+    def loaded_candles(self, code: Codes) -> pa.RecordBatch:
+        """The loaded candles of `code`, or the error that says why there are none."""
+        history = self._strategy._zarn_history.get(code)
         if history is not None:
             return history
         if not isinstance(code, Codes):

@@ -20,14 +20,10 @@ _REDUCES = {Direction.Long: Side.Sell, Direction.Short: Side.Buy}
 
 
 def order_target(context: Context, code: Codes, size: Any, share: Any, direction: Direction) -> list[Order]:
-    """Places the market order that brings the `direction` side of `code` to `size`, or to `share` of the net
-    asset value at the last price, and returns it in a list (empty when the side is there already). The target is rounded down
-    to the instrument's decimals, and so is an addition; a reduction goes exactly to the target, so a target of 0
-    closes the side. Market orders of that side still waiting for their fill count as done, so asking again before
-    they fill places nothing more; limit and stop orders do not count. A refusal is logged as a Warn line with the
-    engine's text, and no order is returned for it.
+    """`Strategy.order_target` through `context`: the market order that brings the `direction` side of `code` to
+    `size`, or to `share` of the net asset value at the last price, in a list (empty when none is needed or the
+    engine refused it, which is logged).
 
-    >>> from zarn import Direction
     >>> _target_size(Decimal("1000"), Decimal("0.5"), Decimal("43000.5"), 5)
     Decimal('0.01162')
     """
@@ -41,8 +37,8 @@ def order_target(context: Context, code: Codes, size: Any, share: Any, direction
     else:
         price = symbol.last_price
         if price <= 0:
-            raise ValueError(f"no price for {code} yet: a share of the net asset value is sized at the last price, which "
-                             "the first minute sets")
+            raise ValueError(f"no price for {code} yet: a share of the net asset value is sized at the last price, "
+                             "which the first minute sets")
         target = _target_size(net_asset_value(context), _amount("share", share), price, decimals)
     side = symbol.position.long if direction == Direction.Long else symbol.position.short
     waiting = sum((order.size if order.side == _ADDS[direction] else -order.size

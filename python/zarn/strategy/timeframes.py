@@ -41,7 +41,7 @@ class Bars:
 
 def minute_bars(minutes: pa.RecordBatch) -> Bars:
     """The minute table itself as bars: at row r the r rows before it are finished."""
-    return Bars(minutes, array.array("q", range(minutes.num_rows + 1)))
+    return Bars(minutes, _int_array(np.arange(minutes.num_rows + 1, dtype=np.int64)))
 
 
 def build_bars(minutes: pa.RecordBatch, period: int) -> Bars:
@@ -83,5 +83,9 @@ def build_bars(minutes: pa.RecordBatch, period: int) -> Bars:
 def _finished_counts(times: np.ndarray, bar_ends: np.ndarray) -> array.array[int]:
     """For each row of `times`, and the minute after the last, the number of bars whose end is at or before it."""
     moments = np.append(times, times[-1] + MINUTE_NS) if len(times) else np.zeros(1, np.int64)
-    counts = np.searchsorted(bar_ends, moments, side="right")
-    return array.array("q", counts.astype(np.int64).tobytes())
+    return _int_array(np.searchsorted(bar_ends, moments, side="right"))
+
+
+def _int_array(values: np.ndarray) -> array.array[int]:
+    """The integers as an array.array, whose items read as Python ints far faster than a numpy array's."""
+    return array.array("q", np.ascontiguousarray(values, dtype=np.int64).tobytes())

@@ -42,9 +42,16 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
   return {a_negative, a - b};
 }
 
+// Kept out of line and, with GCC, out of its interprocedural optimisation too; clang has no such attribute.
+#if defined(__clang__)
+#define ZARN_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define ZARN_OUT_OF_LINE [[gnu::noipa]]
+#endif
+
 // Coefficients that outgrow 128 bits once aligned, out of line so that the narrow path, the common one, needs none
 // of the registers that 192-bit work and its rounding take.
-[[gnu::noipa]] Result<Decimal> add_wide(Decimal a, Decimal b, int gap) {
+ZARN_OUT_OF_LINE Result<Decimal> add_wide(Decimal a, Decimal b, int gap) {
   const auto sum = add_aligned(DecimalAccess::sign_bit(a), Uint192::product(a.coefficient(), kPowersOfTen[gap]),
                                DecimalAccess::sign_bit(b), Uint192(b.coefficient()));
   return round_to_fit(sum.negative, sum.magnitude, b.scale());
@@ -52,7 +59,7 @@ Signed<Magnitude> add_aligned(bool a_negative, const Magnitude& a, bool b_negati
 
 // Takes the operands themselves, which arrive in registers, and rounds within, a 128-bit product through the
 // rounder of its count of dropped digits.
-[[gnu::noipa]] Result<Decimal> mul_wide(Decimal a, Decimal b) {
+ZARN_OUT_OF_LINE Result<Decimal> mul_wide(Decimal a, Decimal b) {
   const bool negative = DecimalAccess::sign_bit(a) != DecimalAccess::sign_bit(b);
   const int scale = a.scale() + b.scale();
   const Uint192 product = Uint192::product(a.coefficient(), b.coefficient());

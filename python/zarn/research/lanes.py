@@ -1,0 +1,144 @@
+"""The default pool's worker processes. Each runs the tasks its own pipe hands it, one at a time, in a process
+group of its own, so that stopping a worker stops whatever its run started too."""
+
+from __future__ import annotations
+
+import ctypes
+import gc
+import multiprocessing.connection
+import multiprocessing.context
+import os
+import signal
+import sys
+import time
+from .main_file import missing_main_file_hidden
+from .worker import Outcome, Task, run_task
+
+# How the worker processes are started: forked from a server process, or spawned where there is none.
+Starter = multiprocessing.context.ForkServerContext | multiprocessing.context.SpawnContext
+
+
+class Lane:
+    """One worker process and the parent's end of its pipe, with the task it runs (its index in the sweep and
+    when it was handed over) while it runs one."""
+
+    def __init__(self, context: Starter):
+        parent_end, child_end = context.Pipe()
+        process = context.Process(target=_serve, args=(child_end,), name="zarn-sweep-worker", daemon=True)
+        with missing_main_file_hidden():
+            process.start()
+        child_end.close()  # the worker's end lives only in the worker: its exit shows here as the pipe's end
+        self.process = process
+        self.pid: int = process.pid  # type: ignore[assignment]  # known once started
+        self.connection: multiprocessing.connection.Connection = parent_end
+        self.index: int | None = None
+        self.started = 0.0
+
+    def hand(self, index: int, task: Task) -> None:
+        self.connection.send(task)
+        self.index, self.started = index, time.monotonic()
+
+    def take(self) -> Outcome | None:
+        """The outcome of the task the worker ran, or None when it died during it."""
+        try:
+            outcome: Outcome = self.connection.recv()
+        except (EOFError, OSError):
+            return None
+        self.index = None
+        return outcome
+
+    def waited_on(self) -> list[multiprocessing.connection.Connection | int]:
+        """What `multiprocessing.connection.wait` wakes on for this lane: a result in its pipe, or its exit."""
+        return [self.connection, self.process.sentinel]
+
+    def finish(self) -> None:
+        """Asks the worker to exit once it has no task; it does at once."""
+        try:
+            self.connection.send(None)
+        except OSError:
+            pass  # it has already gone
+
+    def kill(self) -> None:
+        """Kills the worker and every process its run started (its process group), without waiting."""
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except OSError:
+            # The worker had not made its group yet (or is gone): the worker alone.
+            self.process.kill()
+
+    def reap(self, deadline: float) -> None:
+        """Waits for the worker's exit until `deadline` (a `time.monotonic()` time), then lets go of its pipe."""
+        self.process.join(max(0.0, deadline - time.monotonic()))
+        if self.process.is_alive():
+            self.kill()
+            self.process.join(1.0)
+        self.connection.close()
+
+
+def _serve(connection: multiprocessing.connection.Connection) -> None:
+    """A worker's life: tasks from `connection` until it says None or closes, each outcome sent back."""
+    os.setpgid(0, 0)
+    settle_memory()
+    collector = Collector()
+    while True:
+        try:
+            task = connection.recv()
+        except EOFError:
+            return  # the sweep's process has gone
+        if task is None:
+            return
+        outcome = run_task(task)
+        collector.after_run()
+        connection.send(outcome)
+
+
+def settle_memory() -> None:
+    """Readies a worker's memory for run after run. What it inherited from the server it was forked from (the
+    imports) is never garbage: kept out of the collector's passes, a collection costs what the runs left, and
+    the inherited pages stay shared. And the C library's allocator is kept from raising its threshold for
+    giving large blocks (a numpy array, a long list's items) their own pages: once one such block is freed, it
+    would serve the next from its heap, where a run's large blocks scatter among small ones and the heap only
+    grows."""
+    gc.freeze()
+    if sys.platform.startswith("linux"):
+        try:
+            libc = ctypes.CDLL(None)
+            libc.mallopt(_M_MMAP_THRESHOLD, _LARGE_BLOCK)
+        except (OSError, AttributeError):
+            pass  # not glibc
+
+
+# glibc's mallopt parameter, and its default threshold, which setting it keeps fixed.
+_M_MMAP_THRESHOLD = -3
+_LARGE_BLOCK = 128 << 10
+
+
+class Collector:
+    """Frees finished runs between two runs of a worker: a backtest nothing refers to any more is a cycle through
+    its strategy, which only a full collection frees, and the collector's own schedule counts objects, not what
+    they hold (a list of a million floats, a numpy array, a history batch). So once the worker's resident memory
+    has grown by a mebibyte since the last collection, it collects. With the inherited objects frozen that costs
+    a fraction of a millisecond, and collecting run by run keeps the allocators' pages reused rather than
+    scattered."""
+
+    GROWTH = 1 << 20
+
+    def __init__(self) -> None:
+        self.resident = resident_bytes()
+
+    def after_run(self) -> None:
+        if resident_bytes() - self.resident >= self.GROWTH:
+            gc.collect()
+            self.resident = resident_bytes()
+
+
+def resident_bytes() -> int:
+    """This process's resident bytes, 0 where /proc does not tell them (the engine's own rule then serves)."""
+    try:
+        with open("/proc/self/statm", "rb") as statm:
+            return int(statm.read().split()[1]) * _PAGE
+    except OSError:
+        return 0
+
+
+_PAGE = os.sysconf("SC_PAGE_SIZE") if hasattr(os, "sysconf") else 4096

@@ -1,0 +1,141 @@
+"""How a sweep stops: SIGINT to the sweep's own process (a notebook's interrupt, `kill -INT`) ends it with every
+worker and every process the runs started, whether the process then exits or catches the interrupt and goes on;
+a run that outlasts `timeout` fails its own row only."""
+
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from zarn import Codes, sweep
+from zarn.data.sample import write_sample_data
+
+psutil = pytest.importorskip("psutil")
+
+HERE = pathlib.Path(__file__).resolve().parent
+BEGIN, END = "2024-01-01 00:00", "2024-01-01 00:10"
+SYMBOLS = [(Codes.BTC_SWAP, "0.00035", "0.0001", 10)]
+WORKERS = 3
+
+
+@pytest.fixture(scope="module")
+def workdir(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("sweep_stops")
+    write_sample_data(directory, begin=BEGIN, end=END)
+    return directory
+
+
+SWEEPING = """
+import os
+import sys
+sys.path.insert(0, {tests!r})
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:{workers}])  # a default pool of that many workers
+import sweep_workers
+from zarn import Codes, sweep
+
+def run(executor=None, fate="spawn"):
+    sweep(sweep_workers.Fragile, [{{"n": n, "fate": fate}} for n in range(2 * {workers})], begin={begin!r},
+          end={end!r}, symbols=[(Codes.BTC_SWAP, "0", "0", 10)], workdir={workdir!r}, history_size=0,
+          progress=False, executor=executor)
+
+if __name__ == "__main__":
+    {body}
+"""
+
+CATCHING = """try:
+        run()
+    except KeyboardInterrupt:
+        print("caught", flush=True)
+        sys.stdin.readline()"""
+
+ON_DASK = """from distributed import Client, LocalCluster
+    with LocalCluster(n_workers={workers}, threads_per_worker=1, dashboard_address=":0", silence_logs=40) as cluster, \\
+            Client(cluster) as client:
+        run(client.get_executor(), "nap")""".format(workers=WORKERS)
+
+
+def started_sweep(tmp_path, workdir, body):
+    """A process running a sweep of runs that each start a `sleep` and hang, once every worker's `sleep` is up;
+    with every process under it."""
+    script = tmp_path / "sweeping.py"
+    script.write_text(SWEEPING.format(tests=str(HERE), workers=WORKERS, begin=BEGIN, end=END, workdir=str(workdir),
+                                      body=body))
+    environment = {**os.environ, "PYTHONUNBUFFERED": "1"}
+    sweeping = subprocess.Popen([sys.executable, str(script)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=environment, start_new_session=True)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        under = psutil.Process(sweeping.pid).children(recursive=True)
+        if sum(process.name() == "sleep" for process in under) == WORKERS:
+            return sweeping, under
+        time.sleep(0.05)
+    sweeping.kill()
+    raise AssertionError(f"the runs did not start: {sweeping.communicate()}")
+
+
+def alive(processes):
+    return [process for process in processes if process.is_running() and process.status() != psutil.STATUS_ZOMBIE]
+
+
+def alive_after(processes, seconds):
+    deadline = time.monotonic() + seconds
+    while alive(processes) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return alive(processes)
+
+
+def test_sigint_to_the_sweeps_process_ends_it_with_every_worker_within_two_seconds(tmp_path, workdir):
+    sweeping, under = started_sweep(tmp_path, workdir, "run()")
+    interrupted = time.monotonic()
+    sweeping.send_signal(signal.SIGINT)
+    out, err = sweeping.communicate(timeout=30)
+    assert time.monotonic() - interrupted < 2
+    assert sweeping.returncode != 0 and err.rstrip().endswith("KeyboardInterrupt"), err
+    assert alive(under) == []
+
+
+def test_a_process_that_catches_the_interrupt_goes_on_without_the_sweeps_processes(tmp_path, workdir):
+    sweeping, under = started_sweep(tmp_path, workdir, CATCHING)
+    # The workers, each the parent of its run's sleep, and the sleeps: not the server the workers came from.
+    runs = [process for process in under if process.name() == "sleep" or any(
+        child.name() == "sleep" for child in process.children())]
+    sweeping.send_signal(signal.SIGINT)
+    assert sweeping.stdout.readline() == "caught\n"
+    assert len(runs) == 2 * WORKERS
+    assert alive(runs) == []
+    sweeping.communicate("\n", timeout=30)
+    assert sweeping.returncode == 0
+
+
+def test_sigint_ends_a_sweep_on_a_dask_cluster_within_five_seconds(tmp_path, workdir):
+    pytest.importorskip("distributed")
+    # Dask cannot stop a run its worker's thread has started: the runs here end by themselves within two seconds.
+    sweeping, under = started_sweep(tmp_path, workdir, ON_DASK)
+    interrupted = time.monotonic()
+    sweeping.send_signal(signal.SIGINT)
+    try:
+        out, err = sweeping.communicate(timeout=30)
+    finally:
+        sweeping.kill()
+    assert time.monotonic() - interrupted < 5
+    assert err.rstrip().endswith("KeyboardInterrupt"), err
+    # Dask's own processes (its workers, the resource tracker) exit as their parents do, at most moments later.
+    assert alive_after(under, 1.0) == []
+
+
+def test_a_run_that_outlasts_the_timeout_fails_its_row_and_the_rest_go_on(workdir):
+    import sweep_workers
+
+    fates = [None, "hang", None, "spawn", None, None]
+    table = sweep(sweep_workers.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
+                  end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=1.5)
+    late = "TimeoutError: the run took longer than 1.5 s"
+    assert table.column("error").to_pylist() == [None, late, None, late, None, None]
+    assert table.column("run_seconds").is_null().to_pylist() == [fate is not None for fate in fates]
+    assert [process.name() for process in psutil.Process().children(recursive=True)
+            if process.name() == "sleep"] == []
