@@ -148,3 +148,30 @@ def test_the_sample_funding_is_synthetic_hourly_and_pays_in_a_run(tmp_path, monk
     # Paid or earned at 01:00 through 06:00: the position is opened at 00:00, before matching, after funding.
     side = HoldOne.made[-1].context.symbols[Codes.BTC_SWAP].position.long
     assert side.funding != 0 and HoldOne.made[-1].context.margin.total == 10000 + side.funding
+
+
+def test_a_damaged_funding_file_is_refused_in_plain_words(tmp_path):
+    path = tmp_path / "data" / "funding" / "BTC_USDC_USDC.feather"
+    path.parent.mkdir(parents=True)
+    path.write_bytes(b"ARROW1 but cut short")
+    with pytest.raises(CandleDataError, match=r"damaged or not an Arrow IPC file, so the engine cannot read it"):
+        data_range("BTC_SWAP", tmp_path, funding=True)
+    check = check_data(["BTC_SWAP"], "2024-01-01", "2024-01-02", 0, tmp_path, funding=True)
+    assert check.funding_short == (Codes.BTC_SWAP,)
+    assert check.explain().splitlines()[-1].endswith("-- falls short: its file is missing or unusable")
+
+
+def test_launch_with_funding_explains_a_missing_funding_file(tmp_path, monkeypatch):
+    from zarn import launch
+
+    write_sample_data(tmp_path, ["BTC_SWAP"], "2024-01-01 00:00", "2024-01-01 02:00", history=0)
+    monkeypatch.chdir(tmp_path)
+    backtest = Backtest(Strategy, None, "2024-01-01 00:00", "2024-01-01 02:00", [(Codes.BTC_SWAP, 0, 0, 10)],
+                        history_size=0, funding=True)
+    with pytest.raises(RuntimeError) as raised:
+        launch(backtest, [Codes.BTC_SWAP], funding=True)
+    assert str(raised.value).startswith("资金费率数据缺失. 交易对: BTC_SWAP, 缺失范围: 2024-01-01 00:00:00 +08:00 - "
+                                        "2024-01-01 02:00:00 +08:00")
+    (note,) = raised.value.__notes__
+    assert note.splitlines()[-1] == (f"  BTC_SWAP: no funding file at {tmp_path}/data/funding/BTC_USDC_USDC.feather "
+                                     "-- falls short: its file is missing or unusable")
