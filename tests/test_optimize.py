@@ -55,6 +55,10 @@ def test_the_search_finds_the_grids_best_point_in_fewer_runs_than_the_grid(workd
     assert searched.table.column_names[-3:] == ["run_seconds", "error", "state"]
     assert searched.table.slice(0, 1).to_pylist()[0]["objective"] == best["objective"]
     assert set(searched.table.column("state").to_pylist()) == {"complete"}
+    assert repr(searched) == (f"Optimization({searched.runs} runs for 60 trials, best value "
+                              f"{best['objective']!r} at {{'a': 7, 'b': 3}})")
+    assert searched._repr_html_().startswith(f"<p>Optimization({searched.runs} runs for 60 trials")
+    assert searched._repr_html_().count("<tr") == 11  # the header and the ten best rows
 
 
 def test_the_same_seed_gives_the_same_trials_and_another_seed_others(workdir, searched):

@@ -131,3 +131,5 @@ def test_the_out_of_sample_curve_compounds_the_test_windows(workdir, tmp_path):
     assert found.sheet["windows"] == 4
     assert found.sheet["fees"] == sum(row["fees"] for row in found.windows.to_pylist())
     assert repr(found).startswith("WalkForward(4 windows, out-of-sample return ")
+    shown = found._repr_html_()
+    assert shown.startswith("<p>WalkForward(4 windows") and 'class="zarn-stats"' in shown

@@ -2,16 +2,18 @@
 
 from __future__ import annotations
 
-import decimal
 import html
 import os
 import pathlib
-from decimal import Decimal
 
+import numpy as np
 import pyarrow as pa
 
 from ..results.recorder import Recorder
-from ..results.recording import EXACT, ZONE, Recording, as_recording
+from ..results.exact_ints import floats
+from ..results.fill_columns import TIME
+from ..results.funding_columns import funding_columns
+from ..results.recording import Recording, as_recording
 from ..results.sheet import stats
 from ..results.tables import equity_table, fills_table, price_table
 
@@ -74,10 +76,7 @@ def report(recording: Recorder | Recording, path: str | os.PathLike[str], *,
 
 def _cumulative_funding(recording: Recording) -> pa.Table:
     """Per funding payment, its time and the funding booked up to it, all swaps together (summed exactly)."""
-    total, cumulative = Decimal(0), []
-    with decimal.localcontext(EXACT):
-        for _, _, _, amount, _ in recording.funding_rows:
-            total += Decimal(amount)
-            cumulative.append(float(total))
-    times = pa.array([row[0] for row in recording.funding_rows], pa.int64()).cast(pa.timestamp("ns", tz=ZONE))
-    return pa.table({"time": times, "cumulative": pa.array(cumulative, pa.float64())})
+    paid = funding_columns(recording)
+    running = np.cumsum(paid.amounts.ints) if len(paid) else np.zeros(0, dtype=object)
+    return pa.table({"time": pa.array(paid.nanos, TIME),
+                     "cumulative": pa.array(floats(running.astype(object), paid.amounts.scale), pa.float64())})

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import dataclasses
+import html
 from typing import Any
 
 import pyarrow as pa
@@ -29,3 +30,8 @@ class Optimization:
     def __repr__(self) -> str:
         return (f"Optimization({self.runs} runs for {self.trials} trials, best value {self.best_value!r} at "
                 f"{self.best_params!r})")
+
+    def _repr_html_(self) -> str:
+        """The summary line and the ten best rows, for a notebook."""
+        rows = self.table.slice(0, 10).to_pandas().to_html(index=False, classes="zarn-optimization")
+        return f"<p>{html.escape(repr(self))}</p>{rows}"

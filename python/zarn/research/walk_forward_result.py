@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import dataclasses
+import html
 
 import pyarrow as pa
 
@@ -30,3 +31,8 @@ class WalkForward:
     def __repr__(self) -> str:
         return (f"WalkForward({self.windows.num_rows} windows, out-of-sample return "
                 f"{self.sheet['return_pct']:.4g}%, max drawdown {self.sheet['max_drawdown_pct']:.4g}%)")
+
+    def _repr_html_(self) -> str:
+        """The summary line, the windows and the out-of-sample sheet, for a notebook."""
+        windows = self.windows.to_pandas().to_html(index=False, classes="zarn-walk-forward")
+        return f"<p>{html.escape(repr(self))}</p>{windows}{self.sheet._repr_html_()}"

@@ -2,9 +2,10 @@
 tables built from it, the statistics sheet and the summary."""
 
 from .recorder import Recorder
-from .recording import Fill, Recording, Sample
+from .recording import Recording
 from .sheet import Stats, stats
 from .summary import Account, Activity, Summary, max_drawdown, total_return
+from .values import Fill, Sample
 from .tables import equity_table, fills_table, price_table, trades_table
 
 __all__ = ["Account", "Activity", "Fill", "Recorder", "Recording", "Sample", "Stats", "Summary", "equity_table",

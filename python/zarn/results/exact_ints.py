@@ -1,19 +1,22 @@
 """Exact figures as Python integers at one decimal scale per column, so that sums and products over many rows
-run in numpy's loops over objects rather than as one `Decimal` operation each. Arrow parses the texts into
-decimal128 and its 16-byte words become the integers; the results go back to decimal128 the same way."""
+run in numpy's loops over objects rather than as one `Decimal` operation each, and never in the caller's
+`decimal` context. Arrow parses the texts into decimal128 and its 16-byte words become the integers; a column too
+wide for decimal128 is parsed by Python's unbounded integers instead. Results go back to decimal128 the same way,
+or to their exact text when no decimal128 holds them."""
 
 from __future__ import annotations
 
 import dataclasses
-from typing import Any
+from decimal import Decimal
+from typing import cast
 
 import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 import pyarrow.compute as pc
 
-from .exact_columns import PRECISION
-
+# The widest decimal Arrow's decimal128 holds.
+PRECISION = 38
 Objects = npt.NDArray[np.object_]
 WORD = 2**64
 
@@ -26,26 +29,40 @@ class Scaled:
     scale: int
     digits: npt.NDArray[np.int64]
 
+    def at(self, scale: int) -> Objects:
+        """The values as integers at the scale `scale`, no smaller than their own."""
+        return rescaled(self.ints, self.scale, scale)
+
 
 def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
     """The digits after the point of each figure written in plain decimal notation."""
-    point = pc.find_substring(text, ".")
-    length = pc.utf8_length(text)
-    digits = pc.if_else(pc.less(point, 0), 0, pc.subtract(pc.subtract(length, point), 1))
-    return np.asarray(digits.to_numpy(zero_copy_only=False), dtype=np.int64)
+    point = np.asarray(pc.find_substring(text, ".").to_numpy(zero_copy_only=False), dtype=np.int64)
+    length = np.asarray(pc.utf8_length(text).to_numpy(zero_copy_only=False), dtype=np.int64)
+    digits: npt.NDArray[np.int64] = np.where(point < 0, 0, length - point - 1)
+    return digits
 
 
-def scaled(text: pa.StringArray) -> Scaled | None:
-    """The figures at the most fractional digits any of them has; None when they do not all fit decimal128 there."""
-    digits = fractional_digits(text)
+def scaled(text: pa.StringArray, digits: npt.NDArray[np.int64] | None = None) -> Scaled:
+    """The figures (plain decimal notation, no nulls) at the most fractional digits any of them has; `digits`, when
+    given, are their `fractional_digits`."""
+    digits = fractional_digits(text) if digits is None else digits
     scale = int(digits.max()) if len(digits) else 0
-    if scale > PRECISION:
-        return None
-    try:
-        decimals = text.cast(pa.decimal128(PRECISION, scale))
-    except pa.ArrowInvalid:  # a figure with more than 38 digits at that scale
-        return None
-    return Scaled(integers(decimals), scale, digits)
+    if scale <= PRECISION:
+        try:
+            return Scaled(integers(text.cast(pa.decimal128(PRECISION, scale))), scale, digits)
+        except pa.ArrowInvalid:  # a figure with more than 38 digits at that scale
+            pass
+    return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
+
+
+def _parsed(texts: list[str], scale: int) -> Objects:
+    """Plain decimal texts as unbounded integers at `scale`: the digits with the point taken out and the fraction
+    padded to `scale` digits."""
+    ints = np.empty(len(texts), dtype=object)
+    for index, text in enumerate(texts):
+        whole, _, fraction = text.partition(".")
+        ints[index] = int(whole + fraction.ljust(scale, "0"))
+    return ints
 
 
 def integers(decimals: pa.Array) -> Objects:
@@ -65,26 +82,88 @@ def rescaled(ints: Objects, scale: int, to: int) -> Objects:
     return result
 
 
+def _bounds(ints: Objects) -> tuple[int, int]:
+    return (int(ints.min()), int(ints.max())) if len(ints) else (0, 0)
+
+
+def smallest_scale(ints: Objects, scale: int) -> int:
+    """The fewest fractional digits (at most `scale`) that write every one of `ints / 10**scale` exactly."""
+    while scale > 0 and len(ints):
+        # Divisibility by 10^j (j ≤ 18) shows in the remainders modulo 10^18, which numpy's gcd takes in int64.
+        digits = min(scale, 18)
+        common = int(np.gcd.reduce((ints % 10**digits).astype(np.int64)))
+        if common:
+            while scale > 0 and common % 10 == 0:
+                common, scale = common // 10, scale - 1
+            return scale
+        ints, scale = ints // 10**digits, scale - digits
+    return scale if len(ints) else 0
+
+
 def decimal_array(ints: Objects, scale: int) -> pa.Array | None:
     """`ints / 10**scale` as decimal128(38, scale) when the scale and the widest whole part fit in 38 digits, as
     `exact_column` decides for texts; otherwise None."""
-    if scale + whole_digits(ints, scale) > PRECISION:
+    low, high = _bounds(ints)
+    if scale + len(str(max(-low, high) // 10**scale)) > PRECISION:
         return None
     data = np.empty((len(ints), 2), dtype=np.uint64)
-    data[:, 0] = (ints & (WORD - 1)).astype(np.uint64)
-    data[:, 1] = ((ints >> 64) & (WORD - 1)).astype(np.uint64)
+    if -(2**63) <= low and high < 2**63:  # numpy's own loops, the high word being the sign
+        narrow = ints.astype(np.int64)
+        data[:, 0] = narrow.view(np.uint64)
+        data[:, 1] = (narrow >> 63).view(np.uint64)
+    else:
+        data[:, 0] = (ints & (WORD - 1)).astype(np.uint64)
+        data[:, 1] = ((ints >> 64) & (WORD - 1)).astype(np.uint64)
     return pa.Array.from_buffers(pa.decimal128(PRECISION, scale), len(ints), [None, pa.py_buffer(data.tobytes())])
 
 
-def whole_digits(ints: Objects, scale: int) -> int:
-    """The most digits before the point among `ints / 10**scale` (a value below 1 has one, its 0)."""
-    if not len(ints):
-        return 0
-    largest: Any = max(abs(ints.min()), abs(ints.max())) // 10**scale
-    return len(str(largest))
+def exact_array(ints: Objects, scale: int) -> pa.Array:
+    """`ints / 10**scale` as an exact column: decimal128(38, s) at the fewest digits s that write every value,
+    when they fit; otherwise their plain texts."""
+    fewest = smallest_scale(ints, scale)
+    ints = ints // 10 ** (scale - fewest) if fewest != scale else ints
+    made = decimal_array(ints, fewest)
+    if made is not None:
+        return made
+    return pa.array([plain(value, fewest) for value in ints.tolist()], pa.string())
 
 
 def floats(ints: Objects, scale: int) -> npt.NDArray[np.float64]:
     """The values as float64, each the nearest to the exact value."""
-    result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64) if len(ints) else np.zeros(0)
+    if not len(ints):
+        return np.zeros(0)
+    low, high = _bounds(ints)
+    if scale <= 22 and -(2**53) < low and high < 2**53:
+        # Both the value and 10**scale are exact doubles, and one division of doubles rounds correctly.
+        quotient: npt.NDArray[np.float64] = ints.astype(np.float64) / 10.0**scale
+        return quotient
+    result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64)
     return result
+
+
+def plain(value: int, scale: int) -> str:
+    """`value / 10**scale` in plain decimal notation with `scale` fractional digits."""
+    digits = str(abs(value)).rjust(scale + 1, "0")
+    sign = "-" if value < 0 else ""
+    return f"{sign}{digits[:-scale]}.{digits[-scale:]}" if scale else f"{sign}{digits}"
+
+
+def to_decimal(value: int, scale: int) -> Decimal:
+    """`value / 10**scale` as a `Decimal` in its fewest fractional digits, built from its text: exact whatever the
+    caller's context."""
+    text = plain(value, scale)
+    return Decimal(text.rstrip("0").rstrip(".") if scale else text)
+
+
+def from_decimal(value: Decimal, scale: int) -> int:
+    """A `Decimal` of at most `scale` fractional digits as an integer at `scale`, without arithmetic on it."""
+    sign, digits, exponent = value.as_tuple()
+    magnitude = int("".join(map(str, digits)) or "0")
+    shift = scale + cast(int, exponent)
+    magnitude = magnitude * 10**shift if shift >= 0 else magnitude // 10 ** (-shift)
+    return int(-magnitude if sign else magnitude)
+
+
+def digits_of(value: Decimal) -> int:
+    """The fractional digits of `value` written in plain notation."""
+    return max(0, -cast(int, value.as_tuple().exponent))

@@ -1,6 +1,5 @@
 """Records what a backtest did: the account at every timer event of one period, every fill with the P&L it
-realised, every funding payment, how many orders each instrument placed and cancelled, and the opening price of
-every minute."""
+realised, how many orders each instrument placed and cancelled, and the opening price of every minute."""
 
 from __future__ import annotations
 
@@ -10,17 +9,25 @@ import decimal
 from decimal import Decimal
 from typing import Any, Callable, cast
 
+import numpy as np
+import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, Direction, LogLevel, Order, OrderStatus, Timer
-from .fill_book import HELD, Realised, fill_objects
-from .recording import EXACT, ZONE, Fill, Recording, Refused, Sample
+from .fill_rows import order_fields
+from .recording import Recording
+from .sample_times import event_times
+from .values import EPOCH, EXACT, ZONE, Fill, Refused, Sample
+
+TIME = pa.timestamp("ns", tz=ZONE)
 
 ZERO = Decimal(0)
-EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
-PERIODS = {Timer.Minutely: 1, Timer.Hourly: 60, Timer.Daily: 1440}  # minutes between two events of a timer
+# Raised from the recorder's hooks, which end the run before anything is recorded.
+LAUNCHED_AGAIN = ("the recorder has recorded a run of this backtest already: use a new Recorder for each "
+                  "launche()")
+ANOTHER_BACKTEST = ("the recorder records a later backtest now: use a new Recorder for each backtest")
 
-__all__ = ["Fill", "Recorder", "Sample"]
+__all__ = ["Fill", "Recorder", "Refused", "Sample"]
 
 
 class Recorder:
@@ -37,44 +44,56 @@ class Recorder:
     it calls `super()`, so it records the engine's state at the event. It keeps:
 
     - `samples`: a `Sample` when the context is handed over (the starting account), at every timer event of the
-      period `every` (`Timer.Minutely` by default), and when the run stops if the clock has moved since the last;
+      period `every` (`Timer.Minutely` by default) before the last minute, and at the last minute: the stop, or
+      the clock's minute for a recording taken during the run;
     - `fills`: a `Fill` for every order that completed, in the order of the fills;
     - `placed`, `cancelled`: per instrument, the number of orders placed and cancelled (refused placements never
       reach the strategy, so they are not counted there);
     - `refused`: the placements order entry refused, per instrument and reason (`Refused`), as the engine tallies
       them; when a run had any, the recorder writes one Warn line at its stop that says how many and why;
-    - `codes`: the instruments of the run, in the order given to `Backtest`;
-    - with `Backtest(..., funding=True)`, each funding payment of a held swap side, heard at its margin hook.
+    - `codes`: the instruments of the run, in the order given to `Backtest`.
 
-    What it does per event is small: a sample reads only `Context.pnl`, and only while a position is held, since
-    the clock steps a minute at a time and cash and margin change only when an order fills; a fill is one read
-    of its figures. Both are kept as the engine's texts, and the `Fill`s are built when `fills` is first read.
-    Use one recorder per backtest."""
+    What it does per event is small: the times of the samples follow from the clock, and between two fills only
+    the prices move, which the engine hands over with the history, so the recorder does nothing at a timer event;
+    a fill is one read of its figures, kept as the engine's texts. The samples and the `Fill`s are worked out
+    when they are first asked for, exactly as the engine would show them.
+    `all_accounts=True` has the nav count both the spot cash and the swap margin; by default it counts those the
+    run's instruments use (the cash with a spot pair, the margin with a swap), so that the idle one does not
+    dilute the return and the drawdown.
+
+    Use one recorder per backtest: it records the last backtest it was attached to, and raises RuntimeError when
+    one backtest is launched a second time or an earlier one is launched after it."""
 
     _running: Context  # the context once handed over: every hook listened to after the first comes after it
 
-    def __init__(self, every: Timer = Timer.Minutely):
+    def __init__(self, every: Timer = Timer.Minutely, *, all_accounts: bool = False):
         self.every = every
+        self.all_accounts = all_accounts
         self.strategy: Any = None
+        self.codes: list[Codes] = []
+        self._placed: list[Codes] = []  # the instrument of each order placed, counted when asked: appending is
+        self._cancelled: list[Codes] = []  # what an order event can afford
+        self._prices: dict[Codes, pa.RecordBatch] = {}
+        self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
+        # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
+        self._fills: list[Fill] = []  # a Fill per row, built on demand
+        # Each funding payment, and per swap side the funding it had booked when last looked at.
+        self._funding: list[tuple[int, Codes, Direction, str, int]] = []
+        self._funding_seen: dict[tuple[Codes, Direction], Decimal] = {}
+        self._after_fill = False  # the margin hook that comes is a swap fill's, not a payment's
+        self._reset()
+
+    def _reset(self) -> None:
+        """Forgets what was recorded: a new backtest starts a new recording. The containers are emptied in place,
+        since the hooks listening hold them."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
-        self.codes: list[Codes] = []
-        self.placed: collections.Counter[Codes] = collections.Counter()
-        self.cancelled: collections.Counter[Codes] = collections.Counter()
+        for kept in (self.codes, self._placed, self._cancelled, self._prices, self._rows, self._fills, self._funding,
+                     self._funding_seen):
+            kept.clear()
         self._cash = self._margin = ZERO
-        self._start: datetime.datetime | None = None
-        self._first: datetime.datetime | None = None  # the first timer sample; the later ones follow a period apart
-        self._stop: datetime.datetime | None = None
-        self._pnl: list[str] = []  # the unrealised P&L of each sample, as the engine's text
-        self._held: set[tuple[Codes, Direction]] = set()  # the sides holding something
-        self._prices: dict[Codes, pa.RecordBatch] = {}
-        self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `FillRow`: the collector
-        # leaves plain tuples of texts alone, so a long run's fills do not slow its collections
-        self._fills: list[Fill] = []  # a Fill per row, built on demand
-        self._realised: Realised | None = None
-        # Per swap side, the funding it had booked when last looked at, and each payment since the run began.
-        self._funding_seen: dict[tuple[Codes, Direction], Decimal] = {}
-        self._funding: list[tuple[int, Codes, Direction, str, int]] = []
+        self._start: int | None = None  # the time when the context was handed over, in nanoseconds
+        self._stop: int | None = None  # and when the run stopped
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -90,7 +109,8 @@ class Recorder:
         them up, and returns the instance. The wrapped hooks are stored on the instance itself."""
         for hook, method in _LISTENED:
             setattr(strategy, hook, _first(getattr(self, method), getattr(strategy, hook)))
-        setattr(strategy, "__on_timer__", self._timer_hook(strategy.__on_timer__))
+        setattr(strategy, "__on_history_candle__", _first(self._history_of(strategy),
+                                                           strategy.__on_history_candle__))
         setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
         return strategy
@@ -100,11 +120,26 @@ class Recorder:
         """A `Fill` for every order that completed so far, in the order of the fills."""
         done = len(self._fills)
         if done < len(self._rows):
-            if self._realised is None:
-                self._realised = Realised(self._cash, self._margin, self._funding)
-            self._realised.feed(self._rows)
-            self._fills.extend(fill_objects(self._rows[done:], self._realised.pnl[done:]))
+            self._fills.extend(self.recording().fills[done:])
         return self._fills
+
+    @property
+    def samples(self) -> list[Sample]:
+        """Every sample so far, with exact figures."""
+        return self.recording().samples() if self._start else []
+
+    def recording(self) -> Recording:
+        """What was recorded so far, as a frozen `Recording` that holds no engine object. Taken during the run,
+        it ends with a sample of the account at the clock's minute, so that its samples include every fill it
+        holds (in `__on_backtest_tick__`, say, the minute's fills come before its timer event)."""
+        context = self.context
+        last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
+        return Recording(tuple(self.codes), self.every, self._cash, self._margin,
+                         cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
+                         dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
+                         refused=tuple(self.refused), all_accounts=self.all_accounts,
+                         funding_rows=tuple(self._funding), liquidations=context.liquidations if context else 0,
+                         shortfall=context.shortfall if context else ZERO)
 
     @property
     def refused(self) -> list[Refused]:
@@ -112,128 +147,86 @@ class Recorder:
         return [Refused(*entry) for entry in self.context.refusals()] if self.context else []
 
     @property
-    def samples(self) -> list[Sample]:
-        """Every sample so far, with exact figures."""
-        return self.recording().samples() if self._pnl else []
+    def placed(self) -> collections.Counter[Codes]:
+        """Per instrument, the number of orders placed so far."""
+        return collections.Counter(self._placed)
 
-    def recording(self) -> Recording:
-        """What was recorded so far, as a frozen `Recording` that holds no engine object."""
-        context = self.context
-        last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
-        liquidations, shortfall = (context.liquidations, context.shortfall) if context else (0, ZERO)
-        return Recording(tuple(self.codes), self.every, self._cash, self._margin, self._times(), tuple(self._pnl),
-                         tuple(self._rows), dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
-                         tuple(self.refused), tuple(self._funding), liquidations, shortfall)
+    @property
+    def cancelled(self) -> collections.Counter[Codes]:
+        """Per instrument, the number of orders cancelled so far."""
+        return collections.Counter(self._cancelled)
 
-    def _times(self) -> pa.TimestampArray:
-        """The times of the samples: the start, the timer events a period apart, the stop."""
-        import numpy as np
-
-        nanos = []
-        if self._start is not None:
-            nanos.append(np.array([_nanos(self._start)], dtype=np.int64))
-        if self._first is not None:
-            step = PERIODS[self.every] * 60 * 10**9
-            nanos.append(_nanos(self._first) + step * np.arange(self._events(), dtype=np.int64))
-        if self._stop is not None:
-            nanos.append(np.array([_nanos(self._stop)], dtype=np.int64))
-        joined = np.concatenate(nanos) if nanos else np.zeros(0, dtype=np.int64)
-        return cast(pa.TimestampArray, pa.array(joined, pa.timestamp("ns", tz=ZONE)))
-
-    def _events(self) -> int:
-        """The number of timer samples: all but the start-up sample and the one at the stop."""
-        return len(self._pnl) - 1 - (self._stop is not None)
-
-    def _last_time(self) -> datetime.datetime | None:
-        if self._first is None:
-            return self._start
-        return self._first + datetime.timedelta(minutes=PERIODS[self.every] * (self._events() - 1))
+    def _sample_times(self, context: Context | None) -> npt.NDArray[np.int64]:
+        """The times of the samples, in nanoseconds since the epoch."""
+        if self._start is None or context is None:
+            return np.zeros(0, dtype=np.int64)
+        if not self._prices:  # not launched yet
+            return np.array([self._start], dtype=np.int64)
+        last = self._stop if self._stop is not None else _nanos(context.time)
+        return np.concatenate([[self._start], event_times(self._start, last, self.every), [last]]).astype(np.int64)
 
     def _on_context(self, context: Context) -> None:
+        self._reset()  # a new backtest, a new recording
         self.context = self._running = context
-        self.codes = list(context.symbols)
+        self.codes.extend(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
-        self._start = context.time
-        self._pnl.append(context.pnl_text())
-        for code, symbol in context.symbols.items():
-            if code.is_swap():  # what an earlier run of the backtest booked is not this run's
-                position = symbol.position
-                self._funding_seen[(code, Direction.Long)] = position.long.funding
-                self._funding_seen[(code, Direction.Short)] = position.short.funding
+        self._start = _nanos(context.time)
+        self._funding_seen.update(_booked_funding(context))
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
 
+    def _history_of(self, strategy: Any) -> Callable[[Codes, pa.RecordBatch], None]:
+        def on_history(code: Codes, candles: pa.RecordBatch) -> None:
+            if strategy is not self.strategy:
+                raise RuntimeError(ANOTHER_BACKTEST)
+            if code in self._prices:
+                raise RuntimeError(LAUNCHED_AGAIN)
+            self._on_history(code, candles)
+
+        return on_history
+
     def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
-        # Rows from the backtest's offset on are the minutes of the run. The two columns are copied so that the
-        # recording does not keep the whole batch alive.
+        # Rows from the backtest's offset on are the minutes of the run. The two columns are slices of the
+        # batch's own, without a copy: they keep those two columns' memory alive and nothing else of the batch.
         offset = self.backtest.offset if self.backtest is not None else 0
-        times = candles.column(0).slice(offset).cast(pa.int64()).to_numpy().copy()
-        opens = candles.column(1).slice(offset).to_numpy().copy()
         self._prices[code] = pa.RecordBatch.from_arrays(
-            [pa.array(times, pa.timestamp("ns", tz=ZONE)), pa.array(opens, pa.float64())], names=["time", "open"])
-
-    def _timer_hook(self, hook: Callable[[Timer], Any]) -> Callable[[Timer], Any]:
-        # Runs at every timer event of the run: it only appends the unrealised P&L, read while a side is held.
-        every, pnl, held = self.every, self._pnl, self._held
-
-        def recorded(timer: Timer) -> Any:
-            if timer == every:
-                if self._first is None:
-                    self._first = self._running.time
-                pnl.append(self._running.pnl_text() if held else "0")
-            return hook(timer)
-
-        return recorded
+            [candles.column(0).slice(offset).cast(TIME), candles.column(1).slice(offset)], names=["time", "open"])
 
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
-        # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill.
-        placed, cancelled, rows = self.placed, self.cancelled, self._rows
+        # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
+        # one engine read of its figures and then the order's own fields. The names it uses are its own locals.
+        placed, cancelled, rows, fields = self._placed.append, self._cancelled.append, self._rows.append, order_fields
+        new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
 
         def recorded(order: Order) -> Any:
             status = order.status
-            if status == OrderStatus.New:
-                placed[order.code] += 1
-            elif status == OrderStatus.Cancel:
-                cancelled[order.code] += 1
-            elif status == OrderStatus.Complete:
-                rows.append(self._fill(order))
+            if status == new:
+                placed(order.code)
+            elif status == complete:
+                rows(self._running.fill_figures(order) + fields(order))
+                self._after_fill = order.code.is_swap()
+            elif status == cancel:
+                cancelled(order.code)
             return hook(order)
 
         return recorded
 
-    def _fill(self, order: Order) -> tuple[Any, ...]:
-        """The row of `order`'s fill: one engine read of its figures, then the order's own fields."""
-        code, direction, figures = order.code, order.direction, self._running.fill_figures(order)
-        row = figures + (order.id, code, direction, order.side, order.remark, order.kind, order.liquidation)
-        if figures[HELD].strip("0."):
-            self._held.add((code, direction))
-        else:
-            self._held.discard((code, direction))
-        return row
-
     def _on_margin(self) -> None:
-        # A funding payment calls the margin hook alone; a swap fill calls it after the order hook. Only a held
-        # side pays, so the sides held are all there is to look at.
-        for code, direction in self._held:
-            if code.is_spot():
-                continue
-            symbol = self._running.symbols[code]
-            if symbol is None:
-                continue
-            position = symbol.position
-            booked = (position.long if direction == Direction.Long else position.short).funding
-            seen = self._funding_seen.get((code, direction), ZERO)
-            if booked != seen:
-                with decimal.localcontext(EXACT):
-                    paid = booked - seen
-                self._funding_seen[(code, direction)] = booked
-                self._funding.append((_nanos(self._running.time), code, direction, str(paid), len(self._rows)))
+        # A swap fill calls the margin hook after its order hook; a funding payment calls it alone. At a payment,
+        # the side that paid is the one whose funding moved.
+        if self._after_fill:
+            self._after_fill = False
+            return
+        with decimal.localcontext(EXACT):
+            for side, booked in _booked_funding(self._running).items():
+                seen = self._funding_seen.get(side, ZERO)
+                if booked != seen:
+                    self._funding_seen[side] = booked
+                    self._funding.append((_nanos(self._running.time), *side, str(booked - seen), len(self._rows)))
 
     def _on_stop(self) -> None:
-        if self._running.time != self._last_time():
-            self._stop = self._running.time
-            self._pnl.append(self._running.pnl_text())
+        self._stop = _nanos(self._running.time)
         refused = self.refused
         if refused:
             self._running.show_log(LogLevel.Warn, refusal_warning(refused))
@@ -241,11 +234,25 @@ class Recorder:
 
 def refusal_warning(refused: list[Refused]) -> str:
     """The end-of-run line about refused placements: "4 orders refused: 3 BTC_SWAP for lack of margin, 1 HYPE for
-    lack of cash, first at 2024-01-01 00:01:00"."""
+    lack of cash, first at 2024-01-01 00:01:00".
+
+    >>> refusal_warning(recorder.refused)  # doctest: +SKIP
+    """
     count = sum(entry.orders for entry in refused)
     first = min(entry.first for entry in refused)
     listed = ", ".join(entry.describe() for entry in refused)
     return f"{count} order{'s' if count != 1 else ''} refused: {listed}, first at {first:%Y-%m-%d %H:%M:%S}"
+
+
+def _booked_funding(context: Context) -> dict[tuple[Codes, Direction], Decimal]:
+    """The funding each swap side has booked so far."""
+    booked = {}
+    for code, symbol in context.symbols.items():
+        if code.is_swap():
+            position = symbol.position
+            booked[(code, Direction.Long)] = position.long.funding
+            booked[(code, Direction.Short)] = position.short.funding
+    return booked
 
 
 def _nanos(time: datetime.datetime) -> int:
@@ -256,7 +263,6 @@ def _nanos(time: datetime.datetime) -> int:
 _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
-    ("__on_history_candle__", "_on_history"),
     ("__on_margin__", "_on_margin"),
     ("__on_stop__", "_on_stop"),
 )

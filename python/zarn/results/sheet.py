@@ -12,16 +12,16 @@ from typing import TYPE_CHECKING, Any
 
 import numpy as np
 import numpy.typing as npt
-import pyarrow as pa
 
-from .account_history import float_accounts
+from .accounts import float_accounts
+from .funding_columns import by_code as funding_by_code
+from .recorder import Recorder
 from .recording import Recording, as_recording
 from .trade_columns import TradeColumns, trade_columns
+from .values import moment
 
 if TYPE_CHECKING:
-    import pandas
-
-    from .recorder import Recorder
+    import pandas  # imported by `to_pandas` itself: a sheet is often made where pandas is never used
 
 YEAR = datetime.timedelta(days=365)  # crypto trades every day of the year
 PERIODS = {"Minutely": 1, "Hourly": 60, "Daily": 1440}  # minutes between two samples
@@ -98,8 +98,8 @@ def stats(source: Recording | Recorder) -> Stats:
         raise ValueError("the recording has no samples: hand recorder.attach(strategy) to Backtest and run it")
     accounts = float_accounts(recording)
     nav = accounts.nav
-    nanos = recording.times.cast("int64").to_numpy()
-    start, end = recording.moment(0), recording.moment(-1)
+    nanos = recording.nanos()
+    start, end = moment(int(nanos[0])), moment(int(nanos[-1]))
     duration = end - start
     values: dict[str, Any] = {"start": start, "end": end, "duration": duration}
     # The start-up sample comes before the first minute: it counts as unexposed.
@@ -130,7 +130,7 @@ def stats(source: Recording | Recorder) -> Stats:
 def _swap_figures(recording: Recording) -> dict[str, Any]:
     """Funding in total and per swap (USDC, negative when paid), the liquidation events and the shortfall they
     left, which the account did not carry: the trades' net P&L plus the shortfall is the change of the NAV."""
-    funding = recording.funding
+    funding = funding_by_code(recording)
     figures: dict[str, Any] = {"funding": sum(funding.values(), Decimal(0))}
     figures.update((f"funding_{code}", amount) for code, amount in funding.items())
     figures["liquidations"] = recording.liquidations
@@ -208,9 +208,9 @@ def _trade_figures(found: TradeColumns) -> dict[str, Any]:
     """The figures of the closed trades: count, win rate, best, worst and average (geometric mean) return,
     durations, profit factor, expectancy (arithmetic mean return) and the system quality number."""
     closed = found.closed
-    returns = found.number["return"].to_numpy(zero_copy_only=False)[closed]
-    net = found.number["net_pnl"].to_numpy(zero_copy_only=False)[closed]
-    lengths = (found.exit.cast(pa.int64()).fill_null(0).to_numpy() - found.entry.cast(pa.int64()).to_numpy())[closed]
+    returns = found.number["return"][closed]
+    net = found.number["net_pnl"][closed]
+    lengths = found.lengths[closed]
     if not len(lengths):
         return {"trades": 0, "win_rate_pct": NAN, "best_trade_pct": NAN, "worst_trade_pct": NAN,
                 "avg_trade_pct": NAN, "max_trade_duration": None, "avg_trade_duration": None,

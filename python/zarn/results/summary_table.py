@@ -2,11 +2,41 @@
 
 from __future__ import annotations
 
+import datetime
 from decimal import Decimal
-from typing import TYPE_CHECKING
+from typing import Any, Protocol
 
-if TYPE_CHECKING:
-    from .summary import Account, Activity, Summary
+from .summary_figures import Account, Activity
+
+
+class _Moment(Protocol):
+    @property
+    def time(self) -> datetime.datetime: ...
+
+
+class Summarised(Protocol):
+    """What the table shows of a `Summary`."""
+
+    @property
+    def first(self) -> _Moment: ...
+    @property
+    def last(self) -> _Moment: ...
+    @property
+    def samples(self) -> int: ...
+    @property
+    def equity(self) -> Account: ...
+    @property
+    def nav(self) -> Account: ...
+    @property
+    def instruments(self) -> tuple[Activity, ...]: ...
+    @property
+    def funding(self) -> dict[Any, Decimal]: ...
+    @property
+    def liquidations(self) -> int: ...
+    @property
+    def shortfall(self) -> Decimal: ...
+
+    def total(self, field: Any) -> Any: ...
 
 CENT = Decimal("0.01")
 FEE_PLACES = Decimal("0.0001")
@@ -23,7 +53,7 @@ ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "refused", "fills", "buy
                    "fees (USDC)", "fees in coin")
 
 
-def summary_table(summary: Summary) -> str:
+def summary_table(summary: Summarised) -> str:
     moments = f"{summary.first.time:%Y-%m-%d %H:%M} to {summary.last.time:%Y-%m-%d %H:%M} (+08:00)"
     account = _columns([
         ("", "start", "end", "return", "max drawdown"),
@@ -38,7 +68,7 @@ def summary_table(summary: Summary) -> str:
                       *_swap_lines(summary), "", *NOTES])
 
 
-def _swap_lines(summary: Summary) -> list[str]:
+def _swap_lines(summary: Summarised) -> list[str]:
     """Funding and liquidations, when there were any, in plain words."""
     lines = []
     paid = {code: amount for code, amount in summary.funding.items() if amount}

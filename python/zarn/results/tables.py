@@ -7,32 +7,33 @@ categoricals."""
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING
-
 import numpy as np
 import pyarrow as pa
 import pyarrow.compute as pc
 
 from ..__core import Codes
-from .account_history import exact_accounts, float_accounts
-from .exact_columns import exact_column, names, texts
-from .fill_columns import fill_columns
-from .recording import ZONE, Recording, as_recording
-from .trade_columns import EXACT_FIGURES, trade_columns, trade_kinds
+from .accounts import exact_accounts, float_accounts
+from .exact_columns import exact_column, names
+from .exact_ints import exact_array
+from .exact_ints import floats as int_floats
+from .fill_columns import TIME, fill_columns
+from .ledger import ledger
+from .recorder import Recorder
+from .recording import Recording, as_recording
+from .trade_columns import trade_columns
 
-if TYPE_CHECKING:
-    from .recorder import Recorder
-
-TIME = pa.timestamp("ns", tz=ZONE)
 EXACT_EQUITY = ("equity", "nav", "cash", "margin", "pnl")
+# The engine's figures of a fill that the fills table shows, each as float64 and as `<name>_exact`.
+SHOWN_FIGURES = ("size", "price", "fee")
 
 
 def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Table:
     """One row per sample: `time`, `nav` (cash + margin + spot coins at the last price + unrealised swap P&L),
     `equity` (the engine's `Context.get_equity()`, which counts spot coins by their P&L only), `cash`, `margin`,
     `pnl` (unrealised P&L of every position) and `drawdown` (nav ÷ its running peak − 1: 0 or below), in USDC as
-    float64, computed in one go from the fills and prices. `exact=True` adds `nav_exact`, `equity_exact`,
-    `cash_exact`, `margin_exact` and `pnl_exact`, built one row at a time (slow for long runs).
+    float64, computed in one go from the fills and prices. `exact=True` adds `equity_exact`, `nav_exact`,
+    `cash_exact`, `margin_exact` and `pnl_exact`, exact to the last digit of the recorded figures (the nav values
+    each holding at the engine's own last price).
 
     >>> equity_table(recorder).to_pandas().set_index("time")["nav"].plot()  # doctest: +SKIP
     """
@@ -45,21 +46,22 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
                "margin": accounts.margin, "pnl": accounts.pnl, "drawdown": drawdown}
     table = pa.table(columns)
     if exact:
-        rows = list(zip(*exact_accounts(recording))) or [()] * len(EXACT_EQUITY)
-        for name, values in zip(EXACT_EQUITY, rows):
-            table = table.append_column(f"{name}_exact", exact_column(texts(values)))
+        figures = exact_accounts(recording)
+        for name in EXACT_EQUITY:
+            table = table.append_column(f"{name}_exact", exact_array(getattr(figures, name), figures.scale))
     return table
 
 
 def fills_table(source: Recording | Recorder) -> pa.Table:
     """One row per fill: `time`, `id`, `code`, `direction`, `side`, `kind` (the order's: "limit", "market" or
-    "stop"), `size`, `price`, `fee`, `fee_unit` (the coin
-    the fee is charged in: the coin bought for a spot buy, USDC otherwise), `pnl` (the P&L the fill realised, see
-    `Fill`), `remark`, with `size_exact`, `price_exact`, `fee_exact` and `pnl_exact`.
+    "stop"), `size`, `price`, `fee`, `fee_unit` (the coin the fee is charged in: the coin bought for a spot buy,
+    USDC otherwise), `pnl` (the P&L the fill realised, see `Fill`), `remark`, `liquidation`, with `size_exact`, `price_exact`,
+    `fee_exact` and `pnl_exact`.
 
     >>> fills_table(recorder).to_pandas().groupby("code", observed=True)["pnl"].sum()  # doctest: +SKIP
     """
-    column = fill_columns(as_recording(source))
+    recording = as_recording(source)
+    column, book = fill_columns(recording), ledger(recording)
     columns: dict[str, pa.Array] = {
         "time": column.time,
         "id": pa.array(column.ids, pa.string()),
@@ -68,14 +70,14 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "side": names(column.sides),
         "kind": names(column.kinds),
     }
-    columns.update((name, pa.array(column.number[name])) for name in ("size", "price", "fee"))
+    columns.update((name, pa.array(column.number[name])) for name in SHOWN_FIGURES)
     columns["fee_unit"] = names([code.base() if in_coin else "USDC"
                                  for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
-    columns["pnl"] = pa.array(column.number["pnl"])
+    columns["pnl"] = pa.array(int_floats(book.pnl, book.scale))
     columns["remark"] = pa.array(column.remarks, pa.string())
     columns["liquidation"] = pa.array(column.liquidation, pa.bool_())
-    columns.update((f"{name}_exact", exact_column(column.text[name])) for name in ("size", "price", "fee"))
-    columns["pnl_exact"] = column.pnl_exact()
+    columns.update((f"{name}_exact", exact_column(column.text[name], column.exact[name])) for name in SHOWN_FIGURES)
+    columns["pnl_exact"] = exact_array(book.pnl, book.scale)
     return pa.table(columns)
 
 
@@ -91,18 +93,19 @@ def trades_table(source: Recording | Recorder) -> pa.Table:
 
     >>> trades_table(recorder).to_pandas()["net_pnl"].sum()  # doctest: +SKIP
     """
-    recording = as_recording(source)
-    found = trade_columns(recording)
+    found = trade_columns(as_recording(source))
     columns: dict[str, pa.Array] = {
         "code": names(found.codes),
         "direction": names(found.directions),
         "entry_time": found.entry,
         "exit_time": found.exit,
         "duration": pc.subtract(found.exit, found.entry) if found.codes else pa.array([], pa.duration("ns")),
-        **trade_kinds(recording),
+        "entry_kind": names(found.entry_kinds),
+        "exit_kind": names(found.exit_kinds),
     }
-    columns.update(found.number)
-    columns.update((f"{name}_exact", found.exact[name]) for name in EXACT_FIGURES)
+    columns.update((name, pa.array(values, mask=np.isnan(values) if name == "exit_price" else None))
+                   for name, values in found.number.items())
+    columns.update((f"{name}_exact", values) for name, values in found.exact().items())
     return pa.table(columns)
 
 

@@ -1,15 +1,15 @@
-"""The trades of a recording as columns, computed per figure over all fills at once.
+"""The trades of a recording as columns: one row per position life of the ledger, its sums taken per life over
+all fills at once, exactly, as integers at one scale.
 
-A fill belongs to the position life of its side that is open when it fills; a life ends with the fill that
-leaves its side flat. Its sums (sizes, notionals, realised P&L, fees) are exact: each figure is an integer at
-one scale per column (`exact_ints`) and numpy sums them per life. The lives still open are few (one per side at
-most), so they are replayed one fill at a time with `Trade` for their open P&L. When a figure does not fit
-decimal128, every life is built with `Trade` instead, which gives the same columns."""
+A life still open at the end is marked at the last price: its open P&L is, for a swap side, (last price − entry
+price) × size held, negated for a short; for spot coins, their value at the last price less their cost. Dust a
+spot life left behind with no later life to join is shown as a row of its own, open, from the fill that left it,
+so that the trades' net P&L always adds up to the nav's change (plus the shortfall a liquidation left). A swap
+life's funding is what its side paid or earned while it lived; its net P&L is gross − fees + funding."""
 
 from __future__ import annotations
 
 import dataclasses
-import decimal
 from decimal import Decimal
 from typing import cast
 
@@ -18,273 +18,162 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction
-from .exact_columns import exact_column, floats, names, texts
-from .exact_ints import Objects, decimal_array, rescaled
+from .exact_ints import Objects, digits_of, exact_array, from_decimal, rescaled, to_decimal
 from .exact_ints import floats as int_floats
-from .fill_book import fill_objects
-from .fill_columns import TIME, FillColumns, fill_columns
-from .recording import EXACT, Recording
-from .trades import Trade, trades
+from .fill_columns import TIME, fill_columns
+from .funding_columns import per_life
+from .funding_columns import scale_of as funding_scale
+from .ledger import Indices, ledger
+from .recorded import Recorded
 
 FIGURES = ("max_size", "entry_price", "exit_price", "gross_pnl", "fees", "funding", "net_pnl", "return", "open_pnl")
 EXACT_FIGURES = ("gross_pnl", "fees", "funding", "net_pnl", "open_pnl")
-# Integer quotients are rounded to float64 directly; below this denominator that equals rounding the 80-digit
-# quotient of the exact context first.
-SAFE_DENOMINATOR = 10**60
 
 
 @dataclasses.dataclass(frozen=True)
 class TradeColumns:
     """Per position life, in the order they opened: instrument, direction, entry and exit time (null while
-    open), `FIGURES` as float64 and `EXACT_FIGURES` as exact columns (`exact_column`); and the total fees and
-    the net P&L per instrument, exactly."""
+    open), `FIGURES` as float64 and `EXACT_FIGURES` as exact columns; and the total fees and the net P&L per
+    instrument, exactly."""
 
     codes: list[Codes]
     directions: list[Direction]
+    entry_kinds: list[str]  # the kind of the order of the fill that opened the trade
+    exit_kinds: list[str | None]  # and of the one that closed it; None while open
     entry: pa.TimestampArray
     exit: pa.TimestampArray
-    number: dict[str, pa.Array]
-    exact: dict[str, pa.Array]
+    closed: npt.NDArray[np.bool_]
+    lengths: npt.NDArray[np.int64]  # exit − entry in nanoseconds, 0 while open
+    number: dict[str, npt.NDArray[np.float64]]  # `exit_price` NaN where nothing reduced
+    sums: dict[str, Objects]  # `EXACT_FIGURES` as integers at `scale`
+    scale: int
     fees: Decimal
     net_by_code: dict[Codes, Decimal]
 
-    @property
-    def closed(self) -> npt.NDArray[np.bool_]:
-        return np.asarray(self.exit.is_valid().to_numpy(zero_copy_only=False), dtype=np.bool_)
+    def exact(self) -> dict[str, pa.Array]:
+        """`EXACT_FIGURES` as exact columns."""
+        return {name: exact_array(self.sums[name], self.scale) for name in EXACT_FIGURES}
 
 
-def trade_columns(recording: Recording) -> TradeColumns:
-    """The trades of `recording` as columns. Kept in the recording's cache: do not change them."""
-    cached = recording.cache.get("trade_columns")
-    if cached is None:
-        cached = recording.cache["trade_columns"] = _columns(recording) or _from_trades(recording, trades(recording))
-    return cast(TradeColumns, cached)
+def trade_columns(recorded: Recorded) -> TradeColumns:
+    """The trades of `recorded` as columns. Kept in the recording's cache: do not change them."""
+    return recorded.kept(_trade_columns)
 
 
-def _from_trades(recording: Recording, found: list[Trade]) -> TradeColumns:
-    values: dict[str, list[Decimal | None]] = {
-        "max_size": [trade.max_size for trade in found],
-        "entry_price": [trade.entry_price for trade in found],
-        "exit_price": [trade.exit_price for trade in found],
-        "gross_pnl": [trade.gross_pnl for trade in found],
-        "fees": [trade.fees for trade in found],
-        "funding": [trade.funding for trade in found],
-        "net_pnl": [trade.net_pnl for trade in found],
-        "return": [trade.ret for trade in found],
-        "open_pnl": [trade.open_pnl for trade in found],
-    }
-    text = {name: texts(column) for name, column in values.items()}
-    net_by_code = {code: sum((trade.net_pnl for trade in found if trade.code == code), Decimal(0))
-                   for code in recording.codes}
-    return TradeColumns(
-        codes=[trade.code for trade in found],
-        directions=[trade.direction for trade in found],
-        entry=cast(pa.TimestampArray, pa.array([trade.entry_time for trade in found], TIME)),
-        exit=cast(pa.TimestampArray, pa.array([trade.exit_time for trade in found], TIME)),
-        number={name: floats(column) for name, column in text.items()},
-        exact={name: exact_column(text[name]) for name in EXACT_FIGURES},
-        fees=sum((trade.fees for trade in found), Decimal(0)),
-        net_by_code=net_by_code,
-    )
-
-
-def _scale(value: Decimal) -> int:
-    """The fractional digits of `value` written in plain notation."""
-    return max(0, -cast(int, value.as_tuple().exponent))
-
-
-def _at(ints: Objects, scale: int, to: int) -> Objects:
-    """Values at `scale` written at `to`; a smaller `to` is exact when no value has more digits than it."""
-    if to >= scale:
-        return rescaled(ints, scale, to)
-    result: Objects = ints // 10 ** (scale - to)
-    return result
-
-
-def _max(digits: npt.NDArray[np.int64], *more: int) -> int:
-    return max(0, int(digits.max()) if len(digits) else 0, *more)
-
-
-def _lives(fills: FillColumns) -> tuple[npt.NDArray[np.intp], npt.NDArray[np.intp], npt.NDArray[np.intp]]:
-    """Per fill the number of its life, numbered in the order they opened; the fill indices ordered by life (in
-    fill order within one); and where each life starts in that order."""
-    count = len(fills.codes)
-    flat = fills.number["held"] == 0
-    sides = fills.by_side.values()
-    opens = np.zeros(count, dtype=np.bool_)
-    for indices in sides:  # a life opens with its side's first fill and with each fill after a flat one
-        opens[indices[0]] = True
-        opens[indices[1:]] = flat[indices[:-1]]
-    rank = np.cumsum(opens) - 1
-    life = np.empty(count, dtype=np.intp)
-    for indices in sides:
-        life[indices] = rank[indices[opens[indices]]][np.cumsum(opens[indices]) - 1]
-    order = np.argsort(life, kind="stable")
-    starts = np.flatnonzero(opens[order])
-    return life, order, starts
-
-
-def _ends(fills: FillColumns, order: npt.NDArray[np.intp], starts: npt.NDArray[np.intp]) -> tuple[
-        npt.NDArray[np.intp], npt.NDArray[np.intp], npt.NDArray[np.intp], npt.NDArray[np.bool_]]:
-    """Per life (see `_lives`): where it stops in the life order, its first and its last fill, and whether that
-    last fill left its side flat."""
-    stops = np.append(starts[1:], len(fills.codes))
-    firsts, lasts = order[starts], order[stops - 1]
-    return stops, firsts, lasts, fills.number["held"][lasts] == 0
-
-
-def trade_kinds(recording: Recording) -> dict[str, pa.Array]:
-    """Per position life, in the order they opened, the order kind of the fill that opened it (`entry_kind`) and of
-    the one that closed it (`exit_kind`, null while open)."""
-    fills = fill_columns(recording)
-    count = len(fills.codes)
-    if not count:
-        return {"entry_kind": pa.array([], pa.string()), "exit_kind": pa.array([], pa.string())}
-    _, order, starts = _lives(fills)
-    _, firsts, lasts, closed = _ends(fills, order, starts)
-    kinds = names(fills.kinds)
-    exits = pa.array(np.asarray(kinds.indices)[lasts], mask=~closed)
-    return {"entry_kind": kinds.take(pa.array(firsts)), "exit_kind": pa.DictionaryArray.from_arrays(
-        exits, kinds.dictionary)}
-
-
-def _columns(recording: Recording) -> TradeColumns | None:
-    # Funding goes to the lives by the order of payments and fills: `trades` books it one payment at a time.
-    if recording.funding_rows:
-        return None
-    fills = fill_columns(recording)
-    count = len(fills.codes)
-    size, price, fee = (fills.scaled[name] for name in ("size", "price", "fee"))
-    pnl = fills.pnl
-    if not count or size is None or price is None or fee is None or pnl is None:
-        return None
-    adds = fills.long == fills.buy
-    coin_fee = fills.spot & fills.buy
-    life, order, starts = _lives(fills)
-    stops, firsts, lasts, closed = _ends(fills, order, starts)
-    in_closed = closed[life]
+def _trade_columns(recorded: Recorded) -> TradeColumns:
+    fills, book = fill_columns(recorded), ledger(recorded)
+    count = len(fills)
+    held, entry, size = fills.exact["held"], fills.exact["entry"], fills.exact["size"]
+    order, starts = book.order, book.starts
+    lasts = order[np.append(starts[1:], count) - 1] if count else starts
+    firsts = order[starts]
 
     def total(values: Objects) -> Objects:
-        return cast(Objects, np.add.reduceat(values[order], starts))
+        return cast(Objects, np.add.reduceat(values[order], starts)) if count else np.zeros(0, dtype=object)
 
     zero = np.zeros(count, dtype=object)
-    notional = price.ints * size.ints  # at the scale price.scale + size.scale
-    opened, entry_notional = total(np.where(adds, size.ints, zero)), total(np.where(adds, notional, zero))
-    closed_size, exit_notional = total(np.where(adds, zero, size.ints)), total(np.where(adds, zero, notional))
-    fee_scale = fee.scale + price.scale
-    fees = total(np.where(coin_fee, fee.ints * price.ints, fee.ints * 10**price.scale))
-    fee_digits = np.where(coin_fee, fee.digits + price.digits, fee.digits)
-    realised = total(pnl.ints)
-
-    # The lives still open, replayed fill by fill: their open P&L, and every figure of theirs from `Trade`.
-    still_open = {int(index): _replay(recording, fills, order[starts[index]:stops[index]])
-                  for index in np.flatnonzero(~closed)}
-    open_gross = [trade.gross_pnl for trade in still_open.values()]
-    open_fees = [trade.fees for trade in still_open.values()]
-    open_pnl = [trade.open_pnl for trade in still_open.values()]
-    gross_scale = _max(pnl.digits[in_closed], *map(_scale, open_gross))
-    fees_scale = _max(fee_digits[in_closed], *map(_scale, open_fees))
-    net_scale = max(gross_scale, fees_scale)
-    open_scale = _max(np.zeros(0, dtype=np.int64), *map(_scale, open_pnl))
-    gross = _at(realised, pnl.scale, gross_scale)
-    fees = _at(fees, fee_scale, fees_scale)
-    opens = np.zeros(len(starts), dtype=object)
-    for index, trade in still_open.items():
-        gross[index] = _integer(trade.gross_pnl, gross_scale)
-        fees[index] = _integer(trade.fees, fees_scale)
-        opens[index] = _integer(trade.open_pnl, open_scale)
-    net = _at(gross, gross_scale, net_scale) - _at(fees, fees_scale, net_scale)
-    no_funding = np.zeros(len(starts), dtype=object)
-    scaled_sums = {"gross_pnl": (gross, gross_scale), "fees": (fees, fees_scale), "funding": (no_funding, 0),
-                   "net_pnl": (net, net_scale), "open_pnl": (opens, open_scale)}  # the order of EXACT_FIGURES
-    exact = {name: decimal_array(ints, scale) for name, (ints, scale) in scaled_sums.items()}
-    notional_scale = price.scale + size.scale
-    denominators = (opened * 10**price.scale, closed_size * 10**price.scale, entry_notional * 10**net_scale)
-    if any(ints is None for ints in exact.values()) or any(
-            len(ints) and max(abs(ints.min()), abs(ints.max())) >= SAFE_DENOMINATOR for ints in denominators):
-        return None
-    with np.errstate(divide="ignore", invalid="ignore"):
-        entry_price = (entry_notional / denominators[0]).astype(np.float64)
-        exit_price = np.where(closed_size != 0, exit_notional / np.where(closed_size != 0, denominators[1], 1),
-                              0).astype(np.float64)
-        ret = (net * 10**notional_scale / denominators[2]).astype(np.float64)
-    exit_valid = closed_size != 0
-    for index, trade in still_open.items():
-        entry_price[index], ret[index] = float(trade.entry_price), float(trade.ret)
-        exit_valid[index] = trade.exit_price is not None
-        exit_price[index] = float(trade.exit_price) if trade.exit_price is not None else 0.0
-    sums = {name: int_floats(ints, scale) for name, (ints, scale) in scaled_sums.items()}
-    for index, trade in still_open.items():  # from the Decimals, whose zero may be negative
-        for name in EXACT_FIGURES:
-            sums[name][index] = float(getattr(trade, name))
-    number = {
-        "max_size": pa.array(np.maximum.reduceat(fills.number["held"][order], starts)),
-        "entry_price": pa.array(entry_price),
-        "exit_price": pa.array(exit_price, mask=~exit_valid),
-        "gross_pnl": pa.array(sums["gross_pnl"]),
-        "fees": pa.array(sums["fees"]),
-        "funding": pa.array(sums["funding"]),
-        "net_pnl": pa.array(sums["net_pnl"]),
-        "return": pa.array(ret),
-        "open_pnl": pa.array(sums["open_pnl"]),
-    }
-    nanos = fills.time.cast(pa.int64()).to_numpy()
+    opened, closed_size = total(np.where(fills.adds, size.ints, zero)), total(np.where(fills.adds, zero, size.ints))
+    entry_notional = total(np.where(fills.adds, book.notional, zero))
+    exit_notional = total(np.where(fills.adds, zero, book.notional))
+    realised, fees = total(book.pnl), total(book.fee_value)
+    max_size = np.maximum.reduceat(fills.number["held"][order], starts) if count else np.zeros(0)
+    ended = book.ends[lasts]
+    # Each life's last fill and whether it is marked at the last price: one still open, or one whose dust is left
+    # with no later life of its side (shown as a row of its own after it).
+    last_of_side = np.zeros(count, dtype=np.bool_)
+    for indices in fills.by_side.values():
+        last_of_side[indices[-1]] = True
+    dusty = np.flatnonzero(ended & last_of_side[lasts] & (held.ints[lasts] != 0))
     codes = [fills.codes[index] for index in firsts.tolist()]
+    directions = [fills.directions[index] for index in firsts.tolist()]
+    last_prices = {code: recorded.last_prices.get(code, Decimal(0)) for code in set(codes)}
+    price_scale = max(map(digits_of, last_prices.values()), default=0)
+    scale = max(book.scale, held.scale + max(price_scale, entry.scale), funding_scale(recorded))
+    marked = np.flatnonzero(~ended)
+    marked_at = np.concatenate([lasts[marked], lasts[dusty]]).astype(np.intp)
+    open_pnl = _open_pnl(fills.codes, fills.directions, held.ints, held.scale, entry.ints, entry.scale,
+                         book.cost, book.scale, marked_at, last_prices, scale)
+    # The rows: the lives, then the dust rows; `pick` orders them by the fill each opened at.
+    dust_rows = len(starts) + np.arange(len(dusty))
+    dust_at = lasts[dusty]
+    pick = np.argsort(np.concatenate([firsts, dust_at]), kind="stable")
+    nothing = np.zeros(len(dusty), dtype=object)
+    marks = np.zeros(len(starts) + len(dusty), dtype=object)
+    marks[np.concatenate([marked, dust_rows]).astype(np.intp)] = open_pnl
+    gross = np.concatenate([rescaled(realised, book.scale, scale), nothing]) + marks
+    fee_sums = np.concatenate([rescaled(fees, book.scale, scale), nothing])
+    funding = np.concatenate([per_life(recorded, book.life, len(starts), scale), nothing])
+    net = gross - fee_sums + funding
+    entry_value = np.concatenate([entry_notional, book.cost[dust_at]])  # a dust row entered at its cost
+    entry_size = np.concatenate([rescaled(opened, size.scale, book.scale),
+                                 rescaled(held.ints[dust_at], held.scale, book.scale)])
+    reduced = np.concatenate([closed_size, nothing])
+    opening = np.concatenate([firsts, dust_at]).astype(np.intp)[pick].tolist()
+    closing = np.concatenate([lasts, dust_at]).astype(np.intp)[pick].tolist()
+    all_codes = codes + [fills.codes[index] for index in dust_at.tolist()]
+    all_directions = directions + [fills.directions[index] for index in dust_at.tolist()]
+    exit_valid = np.concatenate([ended, np.zeros(len(dusty), dtype=np.bool_)])[pick]
+    entries = fills.nanos[np.concatenate([firsts, dust_at])][pick]
+    exits = np.concatenate([fills.nanos[lasts], np.zeros(len(dusty), dtype=np.int64)])[pick]
+    sums = {"gross_pnl": gross, "fees": fee_sums, "funding": funding, "net_pnl": net,
+            "open_pnl": marks}  # the order of EXACT_FIGURES
+    number = {
+        "max_size": np.concatenate([max_size, fills.number["held"][dust_at]])[pick],
+        "entry_price": _quotients(entry_value, entry_size)[pick],
+        "exit_price": _quotients(np.concatenate([exit_notional, nothing]),
+                                 rescaled(reduced, size.scale, book.scale))[pick],
+        "gross_pnl": int_floats(gross[pick], scale),
+        "fees": int_floats(fee_sums[pick], scale),
+        "funding": int_floats(funding[pick], scale),
+        "net_pnl": int_floats(net[pick], scale),
+        "return": _quotients(net, rescaled(entry_value, book.scale, scale))[pick],
+        "open_pnl": int_floats(marks[pick], scale),
+    }
+    of_code = np.array([int(code) for code in all_codes], dtype=np.int64)
     return TradeColumns(
-        codes=codes,
-        directions=[fills.directions[index] for index in firsts.tolist()],
-        entry=cast(pa.TimestampArray, pa.array(nanos[firsts]).cast(TIME)),
-        exit=cast(pa.TimestampArray, pa.array(nanos[lasts], mask=~closed).cast(TIME)),
+        codes=[all_codes[index] for index in pick.tolist()],
+        directions=[all_directions[index] for index in pick.tolist()],
+        entry_kinds=[fills.kinds[index] for index in opening],
+        exit_kinds=[fills.kinds[index] if closed else None for index, closed in zip(closing, exit_valid.tolist())],
+        entry=cast(pa.TimestampArray, pa.array(entries, TIME)),
+        exit=cast(pa.TimestampArray, pa.array(exits, TIME, mask=~exit_valid)),
+        closed=exit_valid,
+        lengths=np.where(exit_valid, exits - entries, 0),
         number=number,
-        exact=cast(dict[str, pa.Array], exact),
-        fees=_decimal(int(fees.sum()), fees_scale),
-        net_by_code=_net_by_code(recording.codes, codes, net, net_scale, _life_scales(
-            np.where(in_closed, np.maximum(pnl.digits, fee_digits), 0), order, starts, still_open)),
+        sums={name: values[pick] for name, values in sums.items()},
+        scale=scale,
+        fees=_sum(fee_sums, scale),
+        net_by_code={code: _sum(net[of_code == int(code)], scale) for code in recorded.codes},
     )
 
 
-def _life_scales(digits: npt.NDArray[np.int64], order: npt.NDArray[np.intp], starts: npt.NDArray[np.intp],
-                 still_open: dict[int, Trade]) -> npt.NDArray[np.int64]:
-    """Per life, the fractional digits of its net P&L written in plain notation."""
-    scales: npt.NDArray[np.int64] = np.maximum.reduceat(digits[order], starts)
-    for index, trade in still_open.items():
-        scales[index] = _scale(trade.net_pnl)
-    return scales
+def _open_pnl(codes: list[Codes], directions: list[Direction], held: Objects, held_scale: int, entry: Objects,
+              entry_scale: int, cost: Objects, cost_scale: int, at: Indices, last_prices: dict[Codes, Decimal],
+              scale: int) -> Objects:
+    """What the size held after each fill `at` would realise at the last price, at `scale`: one value per side
+    still holding at the end, so a few."""
+    per_size = scale - held_scale  # a price times a size held is at `scale`
+    marked = np.zeros(len(at), dtype=object)
+    for position, index in enumerate(at.tolist()):
+        code, size = codes[index], held[index]
+        price = from_decimal(last_prices[code], per_size)
+        if code.is_spot():
+            marked[position] = size * price - cost[index] * 10 ** (scale - cost_scale)
+        elif price:
+            sign = 1 if directions[index] == Direction.Long else -1
+            marked[position] = sign * (price - entry[index] * 10 ** (per_size - entry_scale)) * size
+    return marked
 
 
-def _net_by_code(run: tuple[Codes, ...], codes: list[Codes], net: Objects, scale: int,
-                 scales: npt.NDArray[np.int64]) -> dict[Codes, Decimal]:
-    """The net P&L per instrument of the run, at the most fractional digits of its lives (0 without any)."""
-    of = np.array([int(code) for code in codes])
-    found = {}
-    for code in run:
-        mine = of == int(code)
-        if mine.any():
-            digits = int(scales[mine].max())
-            found[code] = _decimal(int(net[mine].sum()) // 10 ** (scale - digits), digits)
-        else:
-            found[code] = Decimal(0)
-    return found
+def _quotients(numerators: Objects, denominators: Objects) -> npt.NDArray[np.float64]:
+    """Each exact quotient rounded to float64 (the division of Python's integers is correctly rounded); NaN
+    over 0."""
+    if not len(numerators):
+        return np.zeros(0)
+    nonzero = denominators != 0
+    quotients = numerators / np.where(nonzero, denominators, 1)
+    return np.where(nonzero, quotients, np.nan).astype(np.float64)
 
 
-def _replay(recording: Recording, fills: FillColumns, indices: npt.NDArray[np.intp]) -> Trade:
-    """The life of the fills at `indices`, one at a time, marked at the last price."""
-    rows, pnl = recording.rows, recording.realised().pnl
-    first = int(indices[0])
-    made = list(fill_objects([rows[index] for index in indices.tolist()], [pnl[index] for index in indices.tolist()]))
-    trade = Trade(fills.codes[first], fills.directions[first], made[0].time)
-    with decimal.localcontext(EXACT):
-        for fill in made:
-            trade.add(fill)
-    trade.mark(recording.last_prices.get(trade.code, Decimal(0)))
-    return trade
-
-
-def _integer(value: Decimal, scale: int) -> int:
-    with decimal.localcontext(EXACT):
-        return int(value.scaleb(scale))
-
-
-def _decimal(ints: int, scale: int) -> Decimal:
-    with decimal.localcontext(EXACT):
-        return Decimal(ints).scaleb(-scale)
+def _sum(values: Objects, scale: int) -> Decimal:
+    return to_decimal(int(values.sum()) if len(values) else 0, scale)
