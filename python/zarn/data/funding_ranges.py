@@ -15,7 +15,7 @@ from .clock import show
 from .errors import CandleDataError
 from .candle_reading import read_data_file
 from .funding_files import FUNDING_SCHEMA, funding_path
-from .spans import Spanned, counted, few
+from .spans import Spanned
 from .table_import import instrument
 
 HOUR_NS = 3600 * 10**9
@@ -49,12 +49,7 @@ class FundingRange(Spanned):
     holes: tuple[Hole, ...]
 
     def __str__(self) -> str:
-        if self.first_ns is None or self.last_ns is None:
-            return f"{self.code}: no funding records in {self.path}"
-        text = f"{self.code}: {self.count} funding records from {show(self.first_ns)} to {show(self.last_ns)}"
-        if not self.holes:
-            return text + ", no hour without one"
-        return text + f", {counted(self.holes, 'hole')} (no funding paid): {few(self.holes)}"
+        return self.described("funding records", self.holes, "hole", "no hour without one", " (no funding paid)")
 
 
 def funding_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> FundingRange:

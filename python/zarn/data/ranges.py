@@ -17,7 +17,7 @@ from .errors import CandleDataError
 from .files import candle_path
 from .funding_ranges import FundingRange, funding_range
 from .minutes import Gap, gaps_of
-from .spans import Spanned, counted, few
+from .spans import Spanned
 from .table_import import instrument
 
 
@@ -45,12 +45,7 @@ class DataRange(Spanned):
         return runs
 
     def __str__(self) -> str:
-        if self.first_ns is None or self.last_ns is None:
-            return f"{self.code}: no candles in {self.path}"
-        text = f"{self.code}: {self.count} candles from {show(self.first_ns)} to {show(self.last_ns)}"
-        if not self.gaps:
-            return text + ", no gaps"
-        return text + f", {counted(self.gaps, 'gap')}: {few(self.gaps)}"
+        return self.described("candles", self.gaps, "gap", "no gaps")
 
 
 @overload

@@ -4,18 +4,32 @@ list of the faults found between them."""
 from __future__ import annotations
 
 import datetime
+import pathlib
 from typing import Sequence
 
-from .clock import moment
+from ..__core import Codes
+from .clock import moment, show
 
 SHOWN = 3
 
 
 class Spanned:
-    """A file's first and last time in nanoseconds since the epoch, None when it holds nothing."""
+    """A file's instrument, path, count of rows, and first and last time in nanoseconds since the epoch, None when
+    it holds nothing."""
 
+    code: Codes
+    path: pathlib.Path
+    count: int
     first_ns: int | None
     last_ns: int | None
+
+    def described(self, rows: str, faults: Sequence[object], fault: str, none: str, note: str = "") -> str:
+        """"CODE: N <rows> from FIRST to LAST", then how many `faults` (each a `fault`, then `note`) and the first
+        of them, or `none` when there are none."""
+        if self.first_ns is None or self.last_ns is None:
+            return f"{self.code}: no {rows} in {self.path}"
+        text = f"{self.code}: {self.count} {rows} from {show(self.first_ns)} to {show(self.last_ns)}"
+        return text + (f", {counted(faults, fault)}{note}: {few(faults)}" if faults else f", {none}")
 
     @property
     def first(self) -> datetime.datetime | None:
