@@ -7,7 +7,8 @@ scaled to the grid. Every figure is taken in a fresh process pinned to its cores
 seconds, the speed-up over the baseline divided by the cores (1.00 is perfect), and the default pool's time
 against the plain executor's; then the fixed start-up of a sweep beyond its first run: a sweep of one point
 against that point run alone in a fresh process, and the same for a second sweep of one process against a
-second run.
+second run; and a one-day point re-using the candle windows of the point before, as a worker does, against
+reading them.
 
   .venv/bin/python bench/sweep_bench.py [--grids long,day] [--cores 1,2,4,8,15] [--rounds 1]
 
@@ -98,6 +99,22 @@ def timed_one_process(workdir, grid_name, points=None):
     return (time.perf_counter() - started) * len(sets) / len(sets[::every])
 
 
+def timed_day_points(workdir, reuse):
+    """Seconds a point of the day grid takes one after another in one process, reading its candle windows or
+    re-using those of the point before (as a worker does)."""
+    from zarn.research.parameter_sweep import QUIET
+    from zarn.research.worker import Task, run_task
+
+    swap_trend, sets, end, options = backtest_setup("day", 41)
+    options = {**options, "log_level": QUIET, "reuse_candles": reuse}
+    run_task(Task(swap_trend.SwapTrend, sets[0], BEGIN, end, swap_trend.SYMBOLS, workdir, options))
+    started = time.perf_counter()
+    for params in sets[1:]:
+        assert run_task(Task(swap_trend.SwapTrend, params, BEGIN, end, swap_trend.SYMBOLS, workdir,
+                             options)).error is None
+    return (time.perf_counter() - started) / (len(sets) - 1)
+
+
 def measure(call, cores, workdir):
     """Seconds `call` (a call of a timed_ function of this module, as text) takes in a child process pinned to
     the first `cores` cores."""
@@ -150,6 +167,10 @@ def main():
         alone_again = statistics.median(measure(f"timed_second_run({workdir!r})", 1, workdir) for _ in range(3))
         print(f"the same for a later sweep of the process (its server started): {(again - alone_again) * 1000:.0f} ms "
               f"({again:.3f} s against {alone_again:.3f} s)")
+        fresh = statistics.median(measure(f"timed_day_points({workdir!r}, False)", 1, workdir) for _ in range(3))
+        reused = statistics.median(measure(f"timed_day_points({workdir!r}, True)", 1, workdir) for _ in range(3))
+        print(f"a one-day point re-using its candle windows, as a worker does: {reused * 1000:.1f} ms against "
+              f"{fresh * 1000:.1f} ms reading them ({reused / fresh:.2f}x)")
 
 
 if __name__ == "__main__":

@@ -398,14 +398,16 @@ def test_offset_starts_at_the_history_size(make_backtest, history_size, offset):
 def test_text_signature():
     assert Backtest.__text_signature__ == (
         "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=..., "
-        "*, slippage_bps=0, funding=False, liquidation=False, maintenance=...)"
+        "*, slippage_bps=0, funding=False, liquidation=False, maintenance=..., reuse_candles=False)"
     )
     parameters = inspect.signature(Backtest).parameters
     assert list(parameters) == ["strategy", "params", "begin", "end", "symbols", "cash", "margin", "history_size",
-                                "log_level", "slippage_bps", "funding", "liquidation", "maintenance"]
+                                "log_level", "slippage_bps", "funding", "liquidation", "maintenance",
+                                "reuse_candles"]
     assert parameters["history_size"].default == 5000
     assert parameters["funding"].default is False
-    for name in ("slippage_bps", "funding", "liquidation", "maintenance"):
+    assert parameters["reuse_candles"].default is False
+    for name in ("slippage_bps", "funding", "liquidation", "maintenance", "reuse_candles"):
         assert parameters[name].kind == inspect.Parameter.KEYWORD_ONLY
 
 

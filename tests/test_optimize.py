@@ -2,6 +2,7 @@
 objective in fewer runs than the grid, gives the same trials again with the same seed, and records pruned and
 failed trials."""
 
+import concurrent.futures
 import sys
 
 import pytest
@@ -80,16 +81,17 @@ def drawn(found):
 
 @pytest.mark.filterwarnings("ignore:BruteForceSampler is experimental")
 def test_pruned_and_failed_trials_have_their_rows_and_the_others_go_on(workdir):
-    space = {"fate": [None, "raise", "prune", "refused"], "n": [0]}
-    # The sampler stops the search once it has drawn every point, after 4 of the 10 trials.
-    found = search(workdir, "Fragile", space, maximize="return_pct", seed=None, n_trials=10,
+    space = {"fate": [None, "raise", "prune", "refused", "hang"], "n": [0]}
+    # The sampler stops the search once it has drawn every point: after the 5 of the first batch, of 10 trials.
+    found = search(workdir, "Fragile", space, maximize="return_pct", seed=None, n_trials=10, timeout=3, parallel=5,
                    sampler=optuna.samplers.BruteForceSampler(seed=0),
                    constraint=lambda params: params["fate"] != "refused")
     rows = {row["fate"]: (row["state"], row["error"]) for row in found.table.to_pylist()}
     assert rows == {None: ("complete", None), "raise": ("failed", "ValueError: refused 0"),
                     "prune": ("pruned", "TrialPruned: hopeless"),
-                    "refused": ("pruned", "pruned: the constraint refused these parameters")}
-    assert (found.trials, found.runs, found.best_params) == (4, 3, {"fate": None, "n": 0})
+                    "refused": ("pruned", "pruned: the constraint refused these parameters"),
+                    "hang": ("failed", "TimeoutError: the run took longer than 3 s")}
+    assert (found.trials, found.runs, found.best_params) == (5, 4, {"fate": None, "n": 0})
     assert found.table.slice(0, 1).column("fate").to_pylist() == [None]
 
 
@@ -142,3 +144,10 @@ def test_without_optuna_the_search_asks_for_the_extra(workdir, monkeypatch, no_r
     with pytest.raises(ImportError) as raised:
         search(workdir)
     assert str(raised.value) == "zarn.optimize needs optuna: pip install 'zarn[search]'"
+
+
+def test_an_executor_runs_the_same_trials_as_the_default_pool(workdir, searched):
+    # One thread: a run changes the working directory of its process for as long as it lasts.
+    with concurrent.futures.ThreadPoolExecutor(1) as executor:
+        elsewhere = search(workdir, executor=executor)
+    assert without_run_times(elsewhere.table).equals(without_run_times(searched.table))

@@ -151,22 +151,21 @@ def test_candles_share_the_loaded_buffers_and_repeat_within_a_minute(two_swaps):
     assert set(checks) == {(True, True, True)}
 
 
-@pytest.mark.parametrize("call, error, message", [
-    (lambda s: s.candles(Codes.BTC_SWAP, "2h"), ValueError,
+@pytest.mark.parametrize("hook, call, error, message", [
+    ("__on_timer__", lambda s: s.candles(Codes.BTC_SWAP, "2h"), ValueError,
      "unknown timeframe '2h': one of 1min, 5min, 15min, 1h, 4h, 1d"),
-    (lambda s: s.candles(Codes.HYPE), ValueError, "HYPE is not an instrument of this backtest"),
-    (lambda s: s.candles("BTC_SWAP"), TypeError,
+    ("__on_timer__", lambda s: s.candles(Codes.HYPE), ValueError, "HYPE is not an instrument of this backtest"),
+    ("__on_timer__", lambda s: s.candles("BTC_SWAP"), TypeError,
      "candles of 'BTC_SWAP': a Codes member is needed, such as Codes.BTC_SWAP"),
-    (lambda s: s.on_bar("1h", None), TypeError, "on_bar needs a callable callback(code, bar), not NoneType"),
-    (lambda s: s.on_bar("1w", print), ValueError, "unknown timeframe '1w': one of 1min, 5min, 15min, 1h, 4h, 1d"),
+    ("__on_init__", lambda s: s.on_bar("1h", None), TypeError,
+     "on_bar needs a callable callback(code, bar), not NoneType"),
+    ("__on_init__", lambda s: s.on_bar("1w", print), ValueError,
+     "unknown timeframe '1w': one of 1min, 5min, 15min, 1h, 4h, 1d"),
 ])
-def test_mistakes_raise_at_the_call(two_swaps, call, error, message):
-    class Mistaken(Strategy):
-        def __on_timer__(self, timer):
-            call(self)
-
+def test_mistakes_raise_at_the_call(two_swaps, hook, call, error, message):
+    mistaken = type("Mistaken", (Strategy,), {hook: lambda self, argument: call(self)})
     with pytest.raises(error) as raised:
-        run(Mistaken)
+        run(mistaken)
     assert str(raised.value) == message
 
 
@@ -187,10 +186,15 @@ def test_candles_before_they_load_and_bar_callbacks_after_init_are_refused(two_s
         def __on_history_candle__(self, code, candles):
             self.on_bar("1h", print)
 
-    with pytest.raises(RuntimeError) as raised:
-        run(Late)
-    assert str(raised.value) == ("on_bar is declared in __on_init__: the engine takes the bar-close callbacks when "
-                                 "__on_init__ returns")
+    class LateAlone(Strategy):
+        def __on_history_candle__(self, code, candles):
+            self.on_bar("1h", print)
+
+    for late in (Late, LateAlone):
+        with pytest.raises(RuntimeError) as raised:
+            run(late)
+        assert str(raised.value) == ("on_bar is declared in __on_init__: the engine takes the bar-close callbacks "
+                                     "when __on_init__ returns")
 
 
 def test_each_bar_close_callback_fires_once_per_bar_in_order_before_the_timers(two_swaps):

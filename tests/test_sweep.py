@@ -115,6 +115,18 @@ def test_a_run_that_raises_and_a_worker_that_dies_fill_their_error_and_the_other
                                                                                  False]
 
 
+def test_a_parameter_set_that_cannot_be_sent_fails_its_row_and_the_others_go_on(workdir):
+    import sweep_workers
+
+    grid = [{"n": 0, "fate": None}, {"n": 1, "fate": None, "unsendable": lambda: 0}, {"n": 2, "fate": None}]
+    table = sweep(sweep_workers.Fragile, grid, begin=BEGIN, end="2024-01-01 00:10",
+                  symbols=[(Codes.BTC_SWAP, "0.00035", "0.0001", 10)], workdir=workdir, history_size=0, progress=False)
+    errors = table.column("error").to_pylist()
+    assert errors[0] is None and errors[2] is None
+    assert errors[1] == ("AttributeError: Can't pickle local object 'test_a_parameter_set_that_cannot_be_sent_fails_its_"
+                         "row_and_the_others_go_on.<locals>.<lambda>'")
+
+
 def test_on_a_dask_cluster_a_run_that_raises_or_kills_its_worker_fills_its_error(dask_client, workdir):
     executor = dask_client.get_executor()
     errors = run_fragile(workdir, ["raise", None], executor=executor).column("error").to_pylist()

@@ -133,3 +133,20 @@ def test_the_out_of_sample_curve_compounds_the_test_windows(workdir, tmp_path):
     assert repr(found).startswith("WalkForward(4 windows, out-of-sample return ")
     shown = found._repr_html_()
     assert shown.startswith("<p>WalkForward(4 windows") and 'class="zarn-stats"' in shown
+
+
+def test_a_window_without_a_finished_training_run_has_no_test_run(workdir):
+    import sweep_workers
+
+    grid = {"fate": ["raise"], "n": [0]}
+    with pytest.raises(RuntimeError) as raised:
+        walk_forward(sweep_workers.Fragile, grid, begin=BEGIN, end=END, train="2h", test="1h", maximize="return_pct",
+                     symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False)
+    assert str(raised.value) == "no window has a test run: no run of the training window finished with a score"
+
+
+def test_a_missing_workdir_is_refused_before_any_run(tmp_path):
+    with pytest.raises(NotADirectoryError) as raised:
+        walk_forward(object, {"a": [1]}, begin=BEGIN, end=END, train="2h", test="1h", maximize="return_pct",
+                     symbols=SYMBOLS, workdir=tmp_path / "missing", progress=False)
+    assert str(raised.value) == f"workdir '{tmp_path}/missing' is not a directory"

@@ -1234,7 +1234,8 @@ class Backtest(metaclass=_CoreClass):
     # slippage_bps: basis points of the price that market and triggered stop-market fills pay against themselves.
     # funding=True settles each swap's funding from data/funding; liquidation=True closes every swap position when
     # the account falls below its maintenance margin, at 1 / (2 * max_lever) per instrument unless maintenance
-    # gives its rate.
+    # gives its rate. reuse_candles=True takes a candle window the last such run of the process read of the same,
+    # unchanged file again instead of reading it, and keeps this run's windows for the next.
     def __new__(
         cls,
         strategy: Callable[[], _StrategyHooks],
@@ -1251,6 +1252,7 @@ class Backtest(metaclass=_CoreClass):
         funding: bool = False,
         liquidation: bool = False,
         maintenance: dict[Codes, _DecimalInput] = ...,
+        reuse_candles: bool = False,
     ) -> Self: ...
     @property
     def begin(self) -> datetime.datetime: ...

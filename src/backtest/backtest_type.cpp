@@ -46,7 +46,7 @@ PyType_Slot slots[] = {
     {Py_tp_doc, const_cast<char*>(ZARN_SIGNATURE(
                     "Backtest",
                     "(strategy, params, begin, end, symbols, cash=..., margin=..., history_size=5000, log_level=..., "
-                    "*, slippage_bps=0, funding=False, liquidation=False, maintenance=...)"))},
+                    "*, slippage_bps=0, funding=False, liquidation=False, maintenance=..., reuse_candles=False)"))},
     {Py_tp_methods, methods},
     {Py_tp_getset, properties},
     {0, nullptr},

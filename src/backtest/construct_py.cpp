@@ -21,10 +21,11 @@
 namespace zarn {
 namespace {
 
-// The last four are keyword-only.
-constexpr std::array<std::string_view, 13> kParameters{
-    "strategy",     "params",    "begin",        "end",     "symbols",     "cash",       "margin",
-    "history_size", "log_level", "slippage_bps", "funding", "liquidation", "maintenance"};
+// The last five are keyword-only.
+constexpr std::array<std::string_view, 14> kParameters{
+    "strategy",     "params",      "begin",        "end",           "symbols",
+    "cash",         "margin",      "history_size", "log_level",     "slippage_bps",
+    "funding",      "liquidation", "maintenance",  "reuse_candles"};
 
 struct SymbolConfig {
   Codes code{};
@@ -49,6 +50,7 @@ struct Configuration {
   bool funding = false;
   bool liquidation = false;
   std::vector<std::pair<Codes, Decimal>> maintenance;
+  bool reuse_candles = false;
 };
 
 Error wrong_length(Py_ssize_t expected, Py_ssize_t got) {
@@ -108,12 +110,12 @@ Result<std::vector<std::pair<Codes, Decimal>>> maintenance_rates(PyObject* rates
   return converted;
 }
 
-// Binds the call, then converts begin, end, symbols, cash, margin, history_size, log_level, funding, liquidation
-// and maintenance in that order.
+// Binds the call, then converts begin, end, symbols, cash, margin, history_size, log_level, funding, liquidation,
+// maintenance and reuse_candles in that order.
 Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   std::array<PyObject*, kParameters.size()> slots{};
   py::TupleCall call;
-  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 4}, args, kwargs, slots, call));
+  ZARN_CHECK(py::bind_tuple_call({"Backtest", kParameters, 5, false, 5}, args, kwargs, slots, call));
   Configuration config;
   config.strategy = py::Ref::borrow(slots[0]);
   config.params = py::Ref::borrow(slots[1]);
@@ -143,6 +145,9 @@ Result<Configuration> convert_arguments(PyObject* args, PyObject* kwargs) {
   }
   if (slots[12]) {
     ZARN_TRY(config.maintenance, py::convert_argument("maintenance", slots[12], maintenance_rates));
+  }
+  if (slots[13]) {
+    ZARN_TRY(config.reuse_candles, py::convert_argument("reuse_candles", slots[13], py::to_bool));
   }
   return config;
 }
@@ -240,6 +245,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   backtest->offset = config.history_size;
   backtest->slippage = slippage;
   backtest->funding = config.funding;
+  backtest->reuse_candles = config.reuse_candles;
   backtest->liquidation = config.liquidation;
   backtest->maintenance = std::move(config.maintenance);
   const std::shared_ptr<Runtime> engine = std::make_shared<BacktestEngine>(backtest);

@@ -16,6 +16,7 @@
 #include "backtest/candle_file.hpp"
 #include "backtest/candle_table.hpp"
 #include "backtest/candle_window.hpp"
+#include "backtest/window_cache.hpp"
 #include "context/log.hpp"
 #include "helpers/time/display.hpp"
 #include "helpers/time/duration.hpp"
@@ -24,10 +25,12 @@
 namespace zarn {
 namespace {
 
-// What every instrument of one load shares: where the files are and which rows to keep.
+// What every instrument of one load shares: where the files are, which rows to keep, and whether the windows the
+// last such run read may serve again.
 struct Window {
   std::filesystem::path data_directory;
   CandleWindow rows;
+  bool reuse = false;
 };
 
 Result<Time> history_start(const Time& begin, uint64_t offset) {
@@ -43,40 +46,63 @@ Result<Window> prepare_window(const BacktestData& backtest) {
   if (failure) return Error(failure.message());
   Time begin, end;
   uint64_t offset;
+  bool reuse;
   {
     std::shared_lock lock(backtest.mutex);
     begin = backtest.begin;
     end = backtest.end;
     offset = backtest.offset;
+    reuse = backtest.reuse_candles;
   }
   ZARN_TRY(const Time start, history_start(begin, offset));
   ZARN_TRY(const int64_t start_nanos, time_to_nanos(start));
   ZARN_TRY(const int64_t end_nanos, time_to_nanos(end));
   // Both ends lie within 64-bit nanoseconds, their difference may not.
   const auto rows_between = static_cast<int64_t>((__int128{end_nanos} - start_nanos) / kNanosPerMinute);
-  return Window{std::move(directory) / "data", {start_nanos, end_nanos, rows_between}};
+  return Window{std::move(directory) / "data", {start_nanos, end_nanos, rows_between}, reuse};
 }
 
-// The file is closed once the kept rows are read.
-Result<std::shared_ptr<arrow::Table>> read_window(const Window& window, Codes code) {
-  ZARN_TRY(const CandleFile file, CandleFile::open(candle_file_path(window.data_directory, code)));
-  return keep_window(file, window.rows, code);
-}
-
-// One instrument's window as read, and how long the reading took.
+// One instrument's window as read, the file's identity when the window may serve a later run, and how long the
+// reading took.
 struct ReadWindow {
   Result<std::shared_ptr<arrow::Table>> table;
+  std::optional<FileWindow> identity;
   std::chrono::nanoseconds elapsed;
 };
 
+// The file is closed once the kept rows are read. A window the last run re-using its windows read of the same
+// file, unchanged, is taken as it is.
+Result<std::shared_ptr<arrow::Table>> read_window(const Window& window, Codes code,
+                                                  std::optional<FileWindow>& identity) {
+  const auto path = candle_file_path(window.data_directory, code);
+  if (window.reuse) {
+    identity = identify_window(path, window.rows);
+    if (identity) {
+      if (auto table = reused_window(*identity)) return table;
+    }
+  }
+  ZARN_TRY(const CandleFile file, CandleFile::open(path));
+  return keep_window(file, window.rows, code);
+}
+
 ReadWindow timed_read(const Window& window, Codes code) {
   const auto started = std::chrono::steady_clock::now();
+  std::optional<FileWindow> identity;
   try {
-    auto table = read_window(window, code);
-    return {std::move(table), std::chrono::steady_clock::now() - started};
+    auto table = read_window(window, code, identity);
+    return {std::move(table), std::move(identity), std::chrono::steady_clock::now() - started};
   } catch (const std::exception& failure) {  // out of memory, on a thread where nothing else would catch it
-    return {Error(failure.what()), std::chrono::steady_clock::now() - started};
+    return {Error(failure.what()), std::nullopt, std::chrono::steady_clock::now() - started};
   }
+}
+
+// What a run re-using its windows leaves for the next: every window it read whole.
+void keep_read_windows(const std::vector<std::optional<ReadWindow>>& read) {
+  std::vector<std::pair<FileWindow, std::shared_ptr<arrow::Table>>> windows;
+  for (const auto& one : read) {
+    if (one->identity && one->table.ok()) windows.emplace_back(*one->identity, *one->table);
+  }
+  keep_windows(std::move(windows));
 }
 
 // Every instrument's window, read by threads of their own (one per usable core, at most one per file), each taking
@@ -129,6 +155,7 @@ Status load_candles(const BacktestData& backtest, std::span<const Codes> codes) 
     strategy = backtest.strategy;
   }
   auto read = read_windows(window, codes);
+  if (window.reuse) keep_read_windows(read);
   for (size_t index = 0; index < codes.size(); ++index) {
     ZARN_CHECK(load_one(std::move(*read[index]), *context, *strategy, codes[index]));
   }

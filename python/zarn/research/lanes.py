@@ -7,12 +7,14 @@ import ctypes
 import gc
 import multiprocessing.connection
 import multiprocessing.context
+import multiprocessing.reduction
 import os
 import signal
 import sys
 import time
+
 from .main_file import missing_main_file_hidden
-from .worker import Outcome, Task, run_task
+from .worker import Outcome, Task, describe, run_task
 
 # How the worker processes are started: forked from a server process, or spawned where there is none.
 Starter = multiprocessing.context.ForkServerContext | multiprocessing.context.SpawnContext
@@ -34,9 +36,19 @@ class Lane:
         self.index: int | None = None
         self.started = 0.0
 
-    def hand(self, index: int, task: Task) -> None:
-        self.connection.send(task)
+    def hand(self, index: int, task: Task) -> Outcome | None:
+        """Sends the task to the worker; the outcome of a task that cannot be pickled (a parameter that is a
+        lambda, say), which leaves the worker free."""
+        try:
+            message = multiprocessing.reduction.ForkingPickler.dumps(task)
+        except Exception as error:
+            return Outcome(None, describe(error), None)
+        try:
+            self.connection.send_bytes(message)
+        except OSError:
+            pass  # the worker has died: its exit, at its sentinel, fails the task
         self.index, self.started = index, time.monotonic()
+        return None
 
     def take(self) -> Outcome | None:
         """The outcome of the task the worker ran, or None when it died during it."""
@@ -89,7 +101,11 @@ def _serve(connection: multiprocessing.connection.Connection) -> None:
             return
         outcome = run_task(task)
         collector.after_run()
-        connection.send(outcome)
+        try:
+            message = multiprocessing.reduction.ForkingPickler.dumps(outcome)
+        except Exception as error:  # a statistic that cannot be pickled ends only this run
+            message = multiprocessing.reduction.ForkingPickler.dumps(Outcome(None, describe(error), outcome.seconds))
+        connection.send_bytes(message)
 
 
 def settle_memory() -> None:

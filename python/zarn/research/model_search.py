@@ -26,7 +26,7 @@ def optimize(strategy: Callable[[], Any], space: Space, *, maximize: Maximize, n
              end: Any, symbols: Any, workdir: str | os.PathLike[str], sampler: Any = None, seed: int | None = None,
              executor: Executor | None = None, parallel: int | None = None,
              constraint: Callable[[dict[str, Any]], object] | None = None, progress: bool = True,
-             **backtest_kwargs: Any) -> Optimization:
+             timeout: float | None = None, **backtest_kwargs: Any) -> Optimization:
     """Searches `space` for the parameters that maximize `maximize` in `n_trials` trials of optuna's `sampler`
     (`optuna.samplers.TPESampler(seed=seed)` unless given), running `Backtest(strategy, params, begin, end,
     symbols, **backtest_kwargs)` for each in the worker pool of `zarn.sweep`, or on `executor`.
@@ -39,6 +39,8 @@ def optimize(strategy: Callable[[], Any], space: Space, *, maximize: Maximize, n
       core.
     - A trial is pruned when `constraint(params)` is false (it does not run) or when the strategy raises
       `optuna.TrialPruned`; a run that fails, or whose score is None or NaN, fails its trial. Both have a row.
+    - `timeout`: as for `zarn.sweep`, the seconds a run may take on the default pool; a run that outlasts it fails
+      its trial.
     - The other keywords are those of `zarn.sweep`. Needs optuna: `pip install 'zarn[search]'`.
 
         from zarn import Codes, Strategy, optimize
@@ -87,7 +89,7 @@ def optimize(strategy: Callable[[], Any], space: Space, *, maximize: Maximize, n
             if not batch:
                 continue
             tasks = [Task(strategy, params, begin, end, symbols, workdir, backtest_kwargs) for _, params in batch]
-            runs = outcomes(tasks, executor)
+            runs = outcomes(tasks, executor, timeout=timeout)
             try:
                 for index, outcome in runs:
                     search.tell(*batch[index], outcome)

@@ -33,7 +33,7 @@ def walk_forward(strategy: Callable[[], Any], space_or_grid: Any, *, begin: Any,
                  maximize: Maximize, symbols: Any, workdir: str | os.PathLike[str], step: Any = None,
                  n_trials: int | None = None, seed: int | None = None, anchored: bool = False,
                  executor: Executor | None = None, constraint: Callable[[dict[str, Any]], object] | None = None,
-                 progress: bool = True, **backtest_kwargs: Any) -> WalkForward:
+                 progress: bool = True, timeout: float | None = None, **backtest_kwargs: Any) -> WalkForward:
     """For each window from `begin` to `end` (texts or aware datetimes, whole minutes; `end` is the last minute
     tested): chooses the parameters that maximize `maximize` on its `train` span, then runs them on its `test`
     span, right after. `train`, `test` and `step` are timedeltas or texts such as "90min", "12h", "7d"; `step`
@@ -47,7 +47,7 @@ def walk_forward(strategy: Callable[[], Any], space_or_grid: Any, *, begin: Any,
       begins, so neither its clock nor the candles it loads go further. The test run starts with the history
       before its own `begin`, as a live run would.
     - The other keywords go to every `Backtest`, as for `zarn.sweep`; the training runs use its worker pool (or
-      `executor`), the test runs run here, one per window, with a recorder.
+      `executor`, and `timeout` for each), the test runs run here, one per window, with a recorder.
 
         from zarn import Codes, Strategy, walk_forward
 
@@ -68,7 +68,7 @@ def walk_forward(strategy: Callable[[], Any], space_or_grid: Any, *, begin: Any,
         raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
     backtest_kwargs.setdefault("log_level", QUIET)
     run = {"symbols": symbols, "workdir": workdir, "executor": executor, "maximize": maximize, "progress": False,
-           **backtest_kwargs}
+           "timeout": timeout, **backtest_kwargs}
     chosen: list[tuple[dict[str, Any] | None, Any]] = []
     tested: list[tuple[int, Recording]] = []
     outcomes: list[Outcome] = []

@@ -67,17 +67,26 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter,
     whatever they started are killed at once, the idle ones exit when told."""
     waiting = iter(enumerate(tasks))
     lanes: list[Lane] = []
+    unsent: list[tuple[int, Outcome]] = []
 
     def feed(lane: Lane) -> None:
         for index, task in waiting:
-            lane.hand(index, task)
-            return
+            refused = lane.hand(index, task)
+            if refused is None:
+                return
+            unsent.append((index, refused))
+
+    def drained() -> list[tuple[int, Outcome]]:
+        taken = unsent[:]
+        unsent.clear()
+        return taken
 
     finished = False
     try:
         for _ in range(workers):
             lanes.append(Lane(context))
             feed(lanes[-1])
+        yield from drained()
         while busy := [lane for lane in lanes if lane.index is not None]:
             ready = set(multiprocessing.connection.wait([handle for lane in busy for handle in lane.waited_on()],
                                                         _time_left(busy, timeout)))
@@ -100,6 +109,7 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter,
                     lanes.append(lane)
                 feed(lane)
                 yield index, outcome
+                yield from drained()
         finished = True
     finally:
         _close(lanes, finished)

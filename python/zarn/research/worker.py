@@ -46,8 +46,9 @@ def run_task(task: Task) -> Outcome:
     try:
         os.chdir(task.workdir)
         recorder = Recorder()
+        # A worker runs the same files and window again and again: each window is read once, not per run.
         Backtest(recorder.attach(task.strategy), task.params, task.begin, task.end, task.symbols,
-                 **task.backtest_kwargs).launche()
+                 **{"reuse_candles": True, **task.backtest_kwargs}).launche()
         seconds = time.perf_counter() - started
         return Outcome(stats(recorder), None, seconds)
     except Exception as error:

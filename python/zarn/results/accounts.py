@@ -61,7 +61,12 @@ class ExactAccounts:
 
 
 def sample_minutes(recorded: Recorded) -> Ints:
-    """The run's minute (0 at `begin`) of each sample; -1 for the start-up sample, taken before the first minute."""
+    """The run's minute (0 at `begin`) of each sample; -1 for the start-up sample, taken before the first minute.
+    Kept in the recording's cache."""
+    return recorded.kept(_sample_minutes)
+
+
+def _sample_minutes(recorded: Recorded) -> Ints:
     nanos = recorded.nanos()
     minutes: Ints = (nanos - nanos[0]) // MINUTE_NS
     minutes[0] = -1
@@ -69,7 +74,12 @@ def sample_minutes(recorded: Recorded) -> Ints:
 
 
 def last_fills(recorded: Recorded) -> Ints:
-    """For each sample, the index of the last fill at or before its minute; -1 before the first."""
+    """For each sample, the index of the last fill at or before its minute; -1 before the first. Kept in the
+    recording's cache."""
+    return recorded.kept(_last_fills)
+
+
+def _last_fills(recorded: Recorded) -> Ints:
     minutes = sample_minutes(recorded)
     fills: Ints = (fill_columns(recorded).nanos - recorded.nanos()[0]) // MINUTE_NS
     if not len(fills) or not len(minutes):
@@ -219,7 +229,7 @@ def _sides(fills: FillColumns, last: Ints) -> list[tuple[tuple[Codes, Direction]
 
 def _opens(recorded: Recorded, code: Codes, minutes: Ints) -> Floats:
     """The opening price of `code` at each of `minutes`; 0 before the first (the start-up sample)."""
-    opens = recorded.prices[code].column("open").to_numpy()
+    opens = recorded.kept(_open_prices)[code]
     return cast(Floats, np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0))
 
 
@@ -234,3 +244,7 @@ def _stepped_ints(index: Ints, values: Objects, before: int) -> Objects:
     if len(values) == 0:
         return np.full(len(index), before, dtype=object)
     return cast(Objects, np.where(index >= 0, values[np.maximum(index, 0)], before))
+
+
+def _open_prices(recorded: Recorded) -> dict[Codes, Floats]:
+    return {code: batch.column("open").to_numpy() for code, batch in recorded.prices.items()}

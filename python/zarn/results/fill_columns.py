@@ -97,12 +97,12 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
     numbers = floats(figures).to_numpy(zero_copy_only=False)
     digits = fractional_digits(figures)
-    kinds = np.fromiter(map(int, codes), np.int64, count)
-    spot = np.isin(kinds, [int(code) for code in set(codes) if code.is_spot()])
+    code_values = np.fromiter(map(int, codes), np.int64, count)
+    spot = np.isin(code_values, [int(code) for code in set(codes) if code.is_spot()])
     buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
     long = np.fromiter(map(Direction.Long.__eq__, directions), np.bool_, count)
     # The sides in the order of their first fills.
-    _, firsts, side_ids = np.unique(2 * kinds + long, return_index=True, return_inverse=True)
+    _, firsts, side_ids = np.unique(2 * code_values + long, return_index=True, return_inverse=True)
     by_side = {(codes[first], directions[first]): np.flatnonzero(side_ids == id_)
                for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     nanos = np.array(listed["nanos"], dtype=np.int64)

@@ -126,7 +126,7 @@ class Recorder:
     @property
     def samples(self) -> list[Sample]:
         """Every sample so far, with exact figures."""
-        return self.recording().samples() if self._start else []
+        return self.recording().samples() if self._start is not None else []
 
     def recording(self) -> Recording:
         """What was recorded so far, as a frozen `Recording` that holds no engine object. Taken during the run,

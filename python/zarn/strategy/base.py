@@ -54,6 +54,7 @@ class Strategy:
     _zarn_kit: Kit | None  # the helpers' state, made at the first use of a helper
     _zarn_history: dict[Codes, pa.RecordBatch]  # each instrument's loaded candles, future ones included
     _zarn_cursors: dict[tuple[Codes, str], CandleCursor]  # per instrument and timeframe, the slice last handed out
+    _zarn_bar_hook_taken: bool  # the engine has read the bar-close hook: a later callback would never be called
 
     def __new__(cls, *args: Any, **kwargs: Any) -> Strategy:
         # Set here rather than in __init__, which a subclass may override without calling it.
@@ -61,6 +62,7 @@ class Strategy:
         self._zarn_kit = None
         self._zarn_history = {}
         self._zarn_cursors = {}
+        self._zarn_bar_hook_taken = False
         # An override of a start-up hook is put behind the base's, on the instance, where the engine finds it.
         for name in _KEPT_HOOKS:
             if getattr(cls, name) is not getattr(Strategy, name):
@@ -211,7 +213,8 @@ class Strategy:
     def _bar_close_hook(self) -> Callable[[], object] | None:
         # The engine reads this when __on_init__ returns and, when it is not None, calls it at the start of every
         # minute's timer calls: only a strategy with bar-close callbacks pays for a call each minute.
-        return self._helpers().seal_bar_callbacks() if self._zarn_kit is not None else None
+        self._zarn_bar_hook_taken = True
+        return self._zarn_kit.bar_close_hook() if self._zarn_kit is not None else None
 
     def _helpers(self) -> Kit:
         kit = self._zarn_kit

@@ -36,7 +36,6 @@ class Kit:
         self._bars: dict[tuple[Codes, int], Bars] = {}
         self._indicators: list[Indicator[Any]] = []
         self._callbacks: list[tuple[int, Callable[[Codes, pa.RecordBatch], object]]] = []
-        self._sealed = False  # the engine took the bar-close hook: later callbacks would never be called
 
     def loaded(self, code: Codes) -> None:
         """Drops what was built from an earlier table of `code` and computes every indicator over the new one."""
@@ -74,7 +73,7 @@ class Kit:
 
     def on_bar(self, timeframe: str, callback: Callable[[Codes, pa.RecordBatch], object]) -> None:
         """Adds a bar-close callback, kept in order of period (shortest first), then of declaration."""
-        if self._sealed:
+        if self._strategy._zarn_bar_hook_taken:
             raise RuntimeError("on_bar is declared in __on_init__: the engine takes the bar-close callbacks when "
                                "__on_init__ returns")
         if not callable(callback):
@@ -82,9 +81,8 @@ class Kit:
         self._callbacks.append((period_minutes(timeframe), callback))
         self._callbacks.sort(key=lambda entry: entry[0])
 
-    def seal_bar_callbacks(self) -> Callable[[], None] | None:
+    def bar_close_hook(self) -> Callable[[], None] | None:
         """The hook the engine calls at the start of each minute's timer calls, or None without callbacks."""
-        self._sealed = True
         return self._minute if self._callbacks else None
 
     def _minute(self) -> None:
