@@ -27,7 +27,7 @@ class Reads(Strategy):
         by_property = (nanos, order.deal_size, order.deal_price, order.deal_fee, side.size.total, side.price,
                        context.cash.total, context.margin.total)
         self.fills.append((context.fill_figures(order), by_property))
-        fields = (order.id, order.code, order.direction, order.side, order.remark, order.kind)
+        fields = (order.id, order.code, order.direction, order.side, order.remark, order.kind, order.liquidation)
         self.rows.append((context.fill_row(order), context.fill_figures(order) + fields))
 
     def __on_timer__(self, timer):
@@ -56,8 +56,8 @@ def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
 
 def test_a_fill_row_is_the_figures_then_the_orders_fields(candle_files):
     strategy = run_reads(candle_files)
-    assert [row[9:] for row, _ in strategy.rows] == [(BTC, Direction.Short, Side.Sell, None, "limit"),
-                                                     (HYPE, Direction.Long, Side.Buy, None, "limit")]
+    assert [row[9:] for row, _ in strategy.rows] == [(BTC, Direction.Short, Side.Sell, None, "limit", False),
+                                                     (HYPE, Direction.Long, Side.Buy, None, "limit", False)]
     for row, read in strategy.rows:
         assert row == read
 

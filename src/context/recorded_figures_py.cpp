@@ -20,8 +20,9 @@ namespace {
 constexpr std::array<std::string_view, 1> kFillFigures{"order"};
 constexpr std::array<std::string_view, 1> kFillRow{"order"};
 constexpr size_t kFigureCount = 7;  // after the time
-// The order's own fields `fill_row` gives after the figures: id, code, direction, side, remark, kind.
-constexpr size_t kOrderFields = 6;
+// The order's own fields `fill_row` gives after the figures: id, code, direction, side, remark, kind and
+// whether the engine placed it to liquidate.
+constexpr size_t kOrderFields = 7;
 
 Result<std::shared_ptr<OrderData>> order_record(PyObject* object) {
   ZARN_TRY(PyTypeObject * type, order_type().get());
@@ -104,6 +105,7 @@ Result<py::Ref> fill_row(PyObject* self, const py::Arguments& arguments) {
   Direction direction{};
   Side side{};
   OrderKind kind{};
+  bool liquidation = false;
   {
     std::shared_lock lock(order->mutex);
     id = order->id;
@@ -112,6 +114,7 @@ Result<py::Ref> fill_row(PyObject* self, const py::Arguments& arguments) {
     side = order->side;
     remark = order->remark;
     kind = order->kind;
+    liquidation = order->liquidation;
   }
   std::array<py::Ref, kOrderFields> fields;
   ZARN_TRY(fields[0], to_python(id));
@@ -120,6 +123,7 @@ Result<py::Ref> fill_row(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(fields[3], to_python(side));
   ZARN_TRY(fields[4], to_python(remark));
   ZARN_TRY(fields[5], py::new_str(std::string(kind_name(kind))));
+  ZARN_TRY(fields[6], to_python(liquidation));
   for (size_t i = 0; i < fields.size(); ++i) {
     PyTuple_SET_ITEM(row.get(), static_cast<Py_ssize_t>(1 + kFigureCount + i), fields[i].release());
   }
