@@ -409,8 +409,11 @@ def test_slippage_moves_fills_without_a_limit_by_exactly_the_basis_points(launch
 @pytest.mark.parametrize("value, message", [
     (-1, "滑点不能小于0. 滑点: -1"),
     ("-0.5", "滑点不能小于0. 滑点: -0.5"),
+    # 10^4 basis points would sell at P x (1 - 1) = 0, and more at a negative price with a negative fee.
+    (10000, "滑点必须小于10000. 滑点: 10000"),
+    ("20000.5", "滑点必须小于10000. 滑点: 20000.5"),
 ])
-def test_a_negative_slippage_is_refused_at_construction(make_backtest, value, message):
+def test_a_slippage_outside_0_to_10000_bps_is_refused_at_construction(make_backtest, value, message):
     with pytest.raises(RuntimeError) as raised:
         make_backtest(slippage_bps=value)
     assert str(raised.value) == message
