@@ -153,6 +153,29 @@ def test_a_market_order_placed_before_any_price_holds_nothing_and_fills_at_the_f
     assert held(run, BTC, SHORT) == (1, 100)
 
 
+HUGE = 10**28  # a size whose value at any of these prices is beyond every Decimal (below 7.9 x 10^28)
+
+
+@pytest.mark.parametrize("code, placement, opens, line", [
+    # Placed before any price, the market order held back 0 x HUGE = 0; at the open of 450 it would cost 4.5 x 10^30.
+    (HYPE, market(HYPE, LONG, BUY, HUGE), [450, 450],
+     f"资金不足, 订单已撤销. 交易对: HYPE, 数量: {HUGE}, 可用资金: 1000, 所需资金: 超出范围"),
+    # The stop asks nothing until 106 triggers it, and would then need 106 x HUGE / 10 of margin.
+    (BTC, stop(BTC, LONG, BUY, HUGE, 105), [100, 106, 106],
+     f"保证金不足, 订单已撤销. 交易对: BTC_SWAP, 数量: {HUGE}, 可用保证金: 1000, 所需保证金: 超出范围"),
+])
+def test_an_order_worth_more_than_any_figure_at_its_fill_is_cancelled_and_the_run_goes_on(
+        launch, capfd, code, placement, opens, line):
+    run = launch({code: opens}, {"init": [placement]})
+    (placed,) = run.strategy.placed
+    assert deal(placed) == (CANCEL, 0, 0, 0)
+    assert statuses(run, placed) == [NEW, CANCEL]
+    assert warn_lines(capfd.readouterr().out) == [f"{line}, 订单id: {placed.id}"]
+    assert held(run, code) == (0, 0) and len(run.context.symbols[code].position.orders) == 0
+    for volume in (run.context.cash, run.context.margin):
+        assert (volume.total, volume.avail, volume.frozen) == (1000, 1000, 0)
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda c: c.place_market_order(BTC, LONG, BUY, 0), "参数错误. 交易对: BTC_SWAP, 数量: 0"),
     (lambda c: c.place_market_order(HYPE, SHORT, SELL, 1), "现货不支持做空. 交易对: HYPE"),
