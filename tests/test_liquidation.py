@@ -87,6 +87,24 @@ def test_a_long_walked_down_is_liquidated_at_the_first_open_below_maintenance(wa
                     "平仓: [交易对: BTC_SWAP, 方向: Long, 数量: 1, 价格: 889, 手续费: 0.4445]"]
 
 
+@pytest.mark.parametrize("price, liquidated", [
+    # Value 199.5 + (P - 1000) against 0.1 * P: at 889.444444444445, 88.944444444445 against 88.9444444444445, half
+    # a unit of the twelfth decimal above; at 889.444444444444, 88.944444444444 against 88.9444444444444, below. A
+    # check estimated in doubles from the open cannot tell these apart; the exact figures must.
+    (889.444444444445, False),
+    (889.444444444444, True),
+])
+def test_an_account_a_hair_from_its_maintenance_margin_is_judged_by_the_exact_figures(walk, price, liquidated):
+    run = walk([1000.0, price], HELD, liquidation=True, maintenance={BTC: Decimal("0.1")})
+    context = run.context
+    assert context.liquidations == int(liquidated)
+    if liquidated:
+        # 199.5 - 110.555555555556 realised - 889.444444444444 x 0.0005 taker fee
+        assert context.margin.total == Decimal("88.4997222222217780")
+    else:
+        assert context.margin.total == Decimal("199.5") and context.symbols[BTC].position.long.size.total == 1
+
+
 def test_the_fill_hooks_of_a_liquidation_come_after_the_account_is_settled(walk):
     run = walk([1000.0, 700.0], HELD, liquidation=True)
     names = [name for name, _ in run.events if name in ("__on_order__", "__on_position__", "__on_margin__")]
