@@ -145,6 +145,24 @@ def test_cross_margin_counts_every_swap(walk):
     assert run.context.margin.total == 0 and run.context.shortfall == Decimal("51.035")
 
 
+def test_both_sides_of_one_swap_are_closed_and_their_shortfall_taken(walk, capfd):
+    run = walk([1000.0, 1000.0, 500.0], [(BTC, LONG, BUY, 1, 1000), (BTC, SHORT, SELL, Decimal("0.5"), 1000)],
+               liquidation=True)
+    # Fees 0.5 + 0.25: 199.25. At 500 the long loses 500 and the short gains 250: value -50.75 against
+    # 0.0125 x 1.5 x 500 = 9.375. Closed at 500 as taker, fees 0.25 and 0.125: 199.25 - 250 - 0.375 = -51.125.
+    closed = [fill for fill in fills(run) if fill.liquidation]
+    assert [(fill.direction, fill.side, fill.deal_size, fill.deal_fee) for fill in closed] == [
+        (LONG, SELL, 1, Decimal("0.2500")), (SHORT, BUY, Decimal("0.5"), Decimal("0.12500"))]
+    context = run.context
+    assert (context.margin.total, context.shortfall, context.liquidations) == (0, Decimal("51.12500"), 1)
+    position = context.symbols[BTC].position
+    assert (position.long.size.total, position.short.size.total) == (0, 0)
+    (warn,) = [line for line in capfd.readouterr().out.splitlines() if "强制平仓" in line]
+    assert warn.endswith("账户价值: -50.75000, 维持保证金: 9.37500, 撤销订单: 0, 平仓: [交易对: BTC_SWAP, 方向: Long, "
+                         "数量: 1, 价格: 500, 手续费: 0.2500], [交易对: BTC_SWAP, 方向: Short, 数量: 0.5, 价格: 500, "
+                         "手续费: 0.12500], 穿仓亏空: 51.12500")
+
+
 def test_liquidation_off_lets_the_same_run_go_on(walk):
     run = walk(WALK, HELD, then=RESTING)
     context = run.context
