@@ -116,6 +116,25 @@ def test_a_position_opened_and_closed_between_funding_times_pays_none(swap_run, 
     assert [time for time, _ in run.strategy.margins] == ["01:11", "01:50"]
 
 
+@pytest.mark.parametrize("plan, funding, margins", [
+    # Placed at 00:59, filled at 01:00 after that minute's payment: it pays at 02:00 (+2 * 100 * 0.0002) and at
+    # 03:00 (-2 * 100 * 0.00005) only.
+    ({"00:59": [(LONG, BUY, 2, 100)]}, Decimal("0.03"),
+     [("01:00", Decimal("999.9")), ("02:00", Decimal("999.94")), ("03:00", Decimal("999.93"))]),
+    # Held from 00:30 and sold at 02:00, after paying that minute's funding: -0.02 at 01:00, +0.04 at 02:00, then the
+    # taker fee 0.1 of the sale.
+    ({"init": [(LONG, BUY, 2, 100)], "01:59": [(LONG, SELL, 2, 100)]}, Decimal("0.02"),
+     [("00:30", Decimal("999.9")), ("01:00", Decimal("999.88")), ("02:00", Decimal("999.92")),
+      ("02:00", Decimal("999.82"))]),
+])
+def test_a_fill_at_a_funding_minute_comes_after_the_payment(swap_run, candle_files, plan, funding, margins):
+    write_funding(candle_files.root, BTC, HOURLY)
+    run = swap_run(plan)
+    run.backtest.launche()
+    assert side(run.context, LONG).funding == funding
+    assert run.strategy.margins == margins
+
+
 def test_a_funding_hour_without_a_record_pays_nothing(swap_run, candle_files):
     write_funding(candle_files.root, BTC, [HOURLY[0], HOURLY[1], HOURLY[3]])
     run = swap_run({"init": [(LONG, BUY, 2, 100)]})
