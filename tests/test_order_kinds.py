@@ -396,22 +396,26 @@ def test_a_user_cancel_of_one_leg_leaves_the_other(launch):
     assert orders["tp"].status == CANCEL and orders["sl"].status == COMPLETE
 
 
-@pytest.mark.parametrize("oco, message", [
-    ("nope", "订单不存在. 交易对: BTC_SWAP, 订单id: nope"),
-    ("tp", "订单已关联其他订单. 交易对: BTC_SWAP, 订单id: tp"),
+@pytest.mark.parametrize("keywords, message", [
+    (dict(oco="nope"), "订单不存在. 交易对: BTC_SWAP, 订单id: nope"),
+    (dict(oco="tp"), "订单已关联其他订单. 交易对: BTC_SWAP, 订单id: tp"),
+    # Under the live take-profit's own id: it would replace the order it links with.
+    (dict(oco="tp", id="tp"), "订单不能关联自身. 交易对: BTC_SWAP, 订单id: tp"),
 ])
-def test_a_stop_linked_with_no_live_order_or_a_linked_one_is_refused(launch, oco, message):
+def test_a_stop_linked_with_no_live_order_a_linked_one_or_itself_is_refused(launch, keywords, message):
     refused = []
 
     def link(context):
-        refused.append(context.place_stop_order(BTC, LONG, SELL, 1, 90, oco=oco))
+        refused.append(context.place_stop_order(BTC, LONG, SELL, 1, 90, **keywords))
         return True, None, None
 
     plan = bracket()
     plan[1] = [link]
     run = launch({BTC: [100, 100, 100]}, plan)
     assert refused == [(False, None, message)]
-    assert len(run.context.symbols[BTC].position.orders) == 2
+    orders = run.context.symbols[BTC].position.orders
+    assert [(order.id, order.kind, order.oco) for order in orders.values()] == [("tp", "limit", "sl"),
+                                                                                ("sl", "stop", "tp")]
 
 
 # ---- slippage ----
