@@ -1193,6 +1193,11 @@ class Context(metaclass=_CoreClass):
     # A filled order's figures in one read, as plain texts: (time in nanoseconds since the epoch, deal_size,
     # deal_price, deal_fee, size held and entry price of its side, cash.total, margin.total).
     def fill_figures(self, order: Order) -> tuple[int, str, str, str, str, str, str, str]: ...
+    # The same figures, then the order's id, code, direction, side, remark, kind and liquidation flag: a fill's row
+    # in one read.
+    def fill_row(
+        self, order: Order
+    ) -> tuple[int, str, str, str, str, str, str, str, str, Codes, Direction, Side, str | None, str, bool]: ...
     # The placements refused so far, per instrument and reason ("cash", "margin", "position" or "oco"), in the
     # order each pair was first refused: (code, reason, count, time of the first, message of the first).
     def refusals(
