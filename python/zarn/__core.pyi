@@ -1261,3 +1261,7 @@ class Backtest(metaclass=_CoreClass):
     @property
     def offset(self) -> int: ...
     def launche(self) -> None: ...
+
+def __batch_head(batch: pyarrow.RecordBatch, length: int) -> pyarrow.RecordBatch:
+    """The first `length` rows of `batch` (0 to its rows), over the same buffers; each column is sliced when first
+    read. ValueError outside that range, TypeError for anything but a RecordBatch."""

@@ -4,6 +4,7 @@ strategy is written with: candles that end now, indicators, bar-close callbacks 
 from __future__ import annotations
 
 from ..__core import Backtest, Candle, Codes, Context, Direction, DirectionPosition, Order, Timer
+from ..__core import __batch_head as _batch_head
 
 TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
 if TYPE_CHECKING:
@@ -130,8 +131,9 @@ class Strategy:
         if cursor.row != row:
             cursor.row = row
             finished = cursor.finished[row]
-            if finished != cursor.shown.num_rows:  # a bar of an hour stays the last finished one for an hour
-                cursor.shown = cursor.bars.slice(0, finished)
+            if finished != cursor.length:  # a bar of an hour stays the last finished one for an hour
+                cursor.length = finished
+                cursor.shown = _batch_head(cursor.bars, finished)
         return cursor.shown
 
     if TYPE_CHECKING:

@@ -10,6 +10,7 @@ from typing import TYPE_CHECKING, Any, Callable
 import pyarrow as pa
 
 from ..__core import Codes
+from ..__core import __batch_head as _batch_head
 from .indicator import Indicator, indicator_function
 from .timeframes import Bars, build_bars, minute_bars, period_minutes
 
@@ -19,10 +20,11 @@ if TYPE_CHECKING:
 
 @dataclasses.dataclass(slots=True)
 class CandleCursor:
-    """The finished candles of one instrument and timeframe handed out last: `shown`, at the row `row`, a slice of
-    `bars` whose length at each row is `finished[row]`."""
+    """The finished candles of one instrument and timeframe handed out last: `shown`, at the row `row`, the first
+    `length` rows of `bars`, whose length at each row is `finished[row]`."""
 
     row: int
+    length: int
     shown: pa.RecordBatch
     bars: pa.RecordBatch
     finished: array.array[int]
@@ -58,7 +60,8 @@ class Kit:
         """The finished `timeframe` candles of `code` when the minute of row `row` runs, with a cursor in `cursors`
         that `Strategy.candles` moves on from."""
         bars = self.bars(code, period_minutes(timeframe))
-        cursor = CandleCursor(row, bars.batch.slice(0, bars.finished[row]), bars.batch, bars.finished)
+        length = bars.finished[row]
+        cursor = CandleCursor(row, length, _batch_head(bars.batch, length), bars.batch, bars.finished)
         cursors[(code, timeframe)] = cursor
         return cursor.shown
 
