@@ -109,15 +109,15 @@ class Indicator(Generic[Output]):
     def __getitem__(self, key: int | slice) -> Any: ...
 
     def __getitem__(self, key: Codes | int | slice) -> Any:
-        value = self._only_value
-        if value is not None and key.__class__ is int:
+        if key.__class__ is int and (value := self._only_value) is not None:
             # Read every minute, maybe many times: the one value asked for, without a view in between, as a Python
-            # float (comparing numpy scalars costs far more than the read itself).
+            # float (comparing numpy scalars costs far more than the read itself), in as few steps as it takes.
             counts = self._only_counts
             count = self._backtest.offset if counts is None else counts[self._backtest.offset]
-            if -count <= key < 0:
-                return value[count + key]
-            if 0 <= key < count:
+            if key < 0:
+                if (index := key + count) >= 0:
+                    return value[index]
+            elif key < count:
                 return value[key]
             raise IndexError(f"index {key} is out of range for the {count} finished values of indicator {self.name}")
         if isinstance(key, Codes):
