@@ -20,15 +20,16 @@ os.environ.pop("ZARN_CHECK_REFRESH", None)
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
 
 import headless_chromium  # noqa: E402
-from zarn import Backtest, Codes, Direction, Recorder, Side, Strategy, Timer, report_charts  # noqa: E402
-from zarn.reporting.html import report  # noqa: E402
+from zarn import Backtest, Codes, Direction, Recorder, Side, Strategy, Timer  # noqa: E402
 from zarn.data.sample import write_sample_data  # noqa: E402
+from zarn.reporting import charts as report_charts  # noqa: E402
+from zarn.reporting.html import report  # noqa: E402
 
 BEGIN, END = "2024-01-01 00:00", "2024-12-31 23:59"
 SYMBOLS = [(Codes.BTC_SWAP, "0.00035", "0.0001", 10), (Codes.ETH_SWAP, "0.00035", "0.0001", 10),
            (Codes.HYPE, "0.0004", "0.0001", 1), (Codes.PURR, "0.0004", "0.0001", 1)]
 LOTS = {Codes.BTC_SWAP: "0.001", Codes.ETH_SWAP: "0.01", Codes.HYPE: "1", Codes.PURR: "100"}
-REPEATS = 3
+REPEATS = int(os.environ.get("REPEATS", 3))
 THINNED = report_charts.BUCKETS
 
 

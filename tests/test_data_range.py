@@ -39,6 +39,12 @@ def test_the_range_of_a_file_is_its_first_and_last_minute_and_its_gaps(candle_fi
     minute = 60 * 10**9
     assert [((a - gapped.first_ns) // minute, (b - gapped.first_ns) // minute) for a, b in gapped.runs()] == [
         (0, 1), (4, 6), (8, 11)]
+    # A gap's times are datetimes at +08:00 like the range's own, with the nanoseconds beside them.
+    assert [(str(gap.first), str(gap.last), gap.minutes) for gap in gapped.gaps] == [
+        ("2024-01-01 00:02:00+08:00", "2024-01-01 00:03:00+08:00", 2),
+        ("2024-01-01 00:07:00+08:00", "2024-01-01 00:07:00+08:00", 1)]
+    assert [(gap.first_ns - gapped.first_ns, gap.last_ns - gapped.first_ns) for gap in gapped.gaps] == [
+        (2 * minute, 3 * minute), (7 * minute, 7 * minute)]
 
 
 def test_an_empty_file_covers_nothing(candle_files):

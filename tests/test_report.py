@@ -1,21 +1,27 @@
 """The HTML report, opened in headless Chromium with the network off: it draws without an error or a request,
-with one marker per fill at the fill's time and price, charts on one shared time axis and the statistics sheet;
-hovering a marker shows the fill."""
+titled with the strategy, its parameters and the run's range, with one marker per fill at the fill's time and
+price in the shape and colour of its kind, charts on one shared time axis, candles once zoomed in, the statistics
+sheet and the list of trades; hovering a marker shows the fill. It is written whole or not at all, and a
+recording it cannot draw is refused in words."""
 
+import math
 import pathlib
 import re
 import runpy
 import types
 
 import numpy as np
+import pyarrow as pa
 import pyarrow.compute as pc
 import pytest
 
 from headless_chromium import BOKEH_DRAWN
-from zarn.reporting.html import report
+from zarn import Backtest, Codes, Direction, Recorder, Side, Strategy, Timer
 from zarn.data.sample import write_sample_data
+from zarn.reporting.html import report
+from zarn.results import formats
 from zarn.results.sheet import stats
-from zarn.results.tables import fills_table
+from zarn.results.tables import fills_table, trades_table
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
 BEGIN, END = "2024-01-01 00:00", "2024-01-01 04:00"
@@ -29,19 +35,26 @@ CHART_VIEWS = """(() => {
   return found;
 })()"""
 
-# What the page shows, read from its drawn charts and its statistics section.
+# What the page shows, read from its drawn charts and its statistics and trades sections.
 PAGE_CONTENT = f"""(() => {{
   const charts = {CHART_VIEWS};
   return {{
     titles: charts.map(view => view.model.title.text),
     drawn: charts.map(view => view.has_finished() && view.canvas_view.bbox.width > 0),
     time_axes: new Set(charts.map(view => view.model.x_range.id)).size,
-    fills: charts.flatMap(view => view.model.renderers.filter(r => r.tags.includes("fills")).map(r => ({{
-      chart: view.model.title.text, side: [...new Set(r.data_source.data.side)],
+    marks: charts.flatMap(view => view.model.renderers.filter(r => r.tags.includes("fills")).map(r => ({{
+      chart: view.model.title.text, label: [...new Set(r.data_source.data.fill)], marker: r.glyph.marker.value,
+      color: r.glyph.line_color.value, fill: r.glyph.fill_color.value,
       time: [...r.data_source.data.time], price: [...r.data_source.data.price]}}))),
-    lines: charts.flatMap(view => view.model.renderers.filter(r => !r.tags.includes("fills"))
+    lines: charts.flatMap(view => view.model.renderers
+                                      .filter(r => !r.tags.includes("marks") && !r.tags.includes("candles"))
                                       .map(r => r.data_source.get_length())),
     statistics: document.querySelectorAll("#statistics tr").length,
+    heading: document.querySelector("h1").textContent,
+    run: [...document.querySelectorAll("header p")].map(p => p.textContent),
+    trades: document.querySelector("#trades").textContent.includes("No trades.") ? null :
+      Object.fromEntries(Object.entries(Bokeh.documents[0].get_model_by_name("trades").source.data)
+                              .map(([name, column]) => [name, Array.from(column)])),
   }};
 }})()"""
 
@@ -90,6 +103,13 @@ def wall_clock_ms(charts, times):
     return list(charts.wall_clock(times).astype("int64").astype(float))
 
 
+# The marker, outline colour and fill of each kind of fill.
+KINDS = {("Long", "Buy"): ("open long", "triangle", "#1a9641", "#1a9641"),
+         ("Long", "Sell"): ("close long", "inverted_triangle", "#1a9641", "white"),
+         ("Short", "Sell"): ("open short", "inverted_triangle", "#d7191c", "#d7191c"),
+         ("Short", "Buy"): ("close short", "triangle", "#d7191c", "white")}
+
+
 @pytest.mark.parametrize("name", ["swap_trend", "spot_grid"])
 def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, charts, tmp_path, open_page, name):
     recording = recordings[name]
@@ -97,21 +117,155 @@ def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, charts, 
     page = open_page(path, BOKEH_DRAWN, PAGE_CONTENT)
     assert (page.errors, page.requests) == ([], [])
     codes = [str(code) for code in recording.codes]
-    assert page.value["titles"] == [f"{code}: opening price and fills" for code in codes] + [
-        "NAV and engine equity", "Drawdown of the NAV"]
+    assert page.value["titles"] == [f"{code}: price (candles when zoomed in) and fills" for code in codes] + [
+        "NAV: cash + margin + spot coins at their last price + unrealised swap P&L",
+        "Engine equity, get_equity(): cash + margin + unrealised P&L (spot coins by their P&L only)",
+        "Drawdown of the NAV"]
     assert all(page.value["drawn"])
     assert page.value["time_axes"] == 1
     fills = fills_table(recording)
     expected = []
     for code in codes:
-        for side in ("Buy", "Sell"):
-            chosen = fills.filter(pc.and_(pc.equal(pc.cast(fills["code"], "string"), code),
-                                          pc.equal(pc.cast(fills["side"], "string"), side)))
-            expected.append({"chart": f"{code}: opening price and fills", "side": [side] if len(chosen) else [],
-                             "time": wall_clock_ms(charts, chosen["time"]), "price": chosen["price"].to_pylist()})
-    assert page.value["fills"] == expected
-    assert sum(len(markers["time"]) for markers in expected) == fills.num_rows > 0
+        for (direction, side), (kind, marker, color, fill) in KINDS.items():
+            chosen = fills.filter(pc.and_(pc.equal(pc.cast(fills["code"], "string"), code), pc.and_(
+                pc.equal(pc.cast(fills["direction"], "string"), direction),
+                pc.equal(pc.cast(fills["side"], "string"), side))))
+            if len(chosen):
+                expected.append({"chart": f"{code}: price (candles when zoomed in) and fills", "label": [kind],
+                                 "marker": marker, "color": color, "fill": fill,
+                                 "time": wall_clock_ms(charts, chosen["time"]), "price": chosen["price"].to_pylist()})
+    assert page.value["marks"] == expected
+    assert sum(len(marks["time"]) for marks in expected) == fills.num_rows > 0
     assert page.value["statistics"] == len(stats(recording))
+
+
+class EveryKind(Strategy):
+    """Opens and closes a long, then a short, of BTC_SWAP: a fill of each kind, one a minute from 00:01."""
+
+    PLAN = {0: (Direction.Long, Side.Buy), 1: (Direction.Long, Side.Sell), 2: (Direction.Short, Side.Sell),
+            3: (Direction.Short, Side.Buy)}
+
+    def __on_timer__(self, timer):
+        order = self.PLAN.get(self.context.time.minute) if timer == Timer.Minutely else None
+        if order is not None:
+            price = self.context.symbols[Codes.BTC_SWAP].last_price
+            limit = price * 2 if order[1] == Side.Buy else price / 2
+            ok, _, message = self.context.place_order(Codes.BTC_SWAP, *order, "0.01", limit)
+            assert ok, message
+
+
+def test_each_kind_of_fill_has_its_marker(tmp_path, open_page, candle_files):
+    candle_files.write(Codes.BTC_SWAP, BEGIN, [100.0, 101.0, 102.0, 103.0, 104.0, 105.0])
+    recorder = Recorder()
+    Backtest(recorder.attach(EveryKind), None, BEGIN, "2024-01-01 00:05", [(Codes.BTC_SWAP, "0.0005", "0.0002", 10)],
+             history_size=0).launche()
+    page = open_page(report(recorder, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
+    assert page.errors == []
+    assert [(marks["label"], marks["marker"], marks["color"], marks["fill"], marks["price"])
+            for marks in page.value["marks"]] == [
+        ([kind], marker, color, fill, [price]) for (kind, marker, color, fill), price in zip(KINDS.values(),
+                                                                                         [101, 102, 103, 104])]
+
+
+@pytest.mark.parametrize("title, heading", [
+    (None, "EveryKind: 2024-01-01 00:00 to 2024-01-01 00:05 (+08:00)"),
+    ("Kinds <test>", "Kinds <test>"),
+])
+def test_the_page_is_titled_with_the_strategy_its_parameters_and_the_range(tmp_path, open_page, candle_files,
+                                                                            title, heading):
+    candle_files.write(Codes.BTC_SWAP, BEGIN, [100.0, 101.0, 102.0, 103.0, 104.0, 105.0])
+    recorder = Recorder()
+    params = {"band": 0.0005, "lots": {Codes.BTC_SWAP: "0.01"}, "codes": [Codes.BTC_SWAP], "note": "as is"}
+    Backtest(recorder.attach(EveryKind), params, BEGIN, "2024-01-01 00:05",
+             [(Codes.BTC_SWAP, "0.0005", "0.0002", 10)], history_size=0).launche()
+    page = open_page(report(recorder, tmp_path / "report.html", title=title), BOKEH_DRAWN, PAGE_CONTENT)
+    assert page.value["heading"] == heading
+    assert page.value["run"] == [
+        "EveryKind(band=0.0005, lots={BTC_SWAP: 0.01}, codes=[BTC_SWAP], note=as is)",
+        "2024-01-01 00:00 to 2024-01-01 00:05 (+08:00), 7 samples every Minutely; BTC_SWAP"]
+
+
+def test_the_trade_list_has_a_row_per_trade(recordings, charts, tmp_path, open_page):
+    recording = recordings["swap_trend"]
+    page = open_page(report(recording, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
+    trades = trades_table(recording)
+    shown = page.value["trades"]
+    assert trades.num_rows > 1 and shown["number"] == list(range(1, trades.num_rows + 1))
+    assert shown["code"] == pc.cast(trades["code"], "string").to_pylist()
+    assert shown["entry_time"] == wall_clock_ms(charts, trades["entry_time"])
+    assert shown["net_pnl"] == trades["net_pnl"].to_pylist()
+    # The last trade of each instrument is still open: it has no exit time, and its duration says so.
+    open_rows = pc.is_null(trades["exit_time"]).to_pylist()
+    assert [shown["exit_time"][row] is None or math.isnan(shown["exit_time"][row])
+            for row in range(trades.num_rows)] == open_rows
+    assert [text == "open" for text in shown["duration"]] == open_rows
+    closed = open_rows.index(False)
+    assert shown["duration"][closed] == formats.duration(trades["duration"][closed].as_py())
+
+
+def test_a_run_without_trades_says_so(tmp_path, open_page, candle_files):
+    candle_files.write(Codes.BTC_SWAP, BEGIN, [100.0] * 10)
+    recorder = Recorder()
+    Backtest(recorder.attach(Strategy), {"unused": 1}, BEGIN, "2024-01-01 00:09",
+             [(Codes.BTC_SWAP, "0.0005", "0.0002", 10)], history_size=0).launche()
+    page = open_page(report(recorder, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
+    assert page.errors == [] and page.value["trades"] is None
+    assert page.value["heading"] == "Strategy: 2024-01-01 00:00 to 2024-01-01 00:09 (+08:00)"
+    assert page.value["run"][0] == "Strategy(unused=1)"
+
+
+# Zooms the shared time axis to [start, end] (ms of the page's time axis) and reads back what each price chart
+# shows and the span of its value axis.
+ZOOMED = f"""(async () => {{
+  const charts = {CHART_VIEWS};
+  charts[0].model.x_range.setv({{start: START, end: END}});
+  await new Promise(resolve => setTimeout(resolve, 300));
+  return charts.slice(0, 2).map(view => ({{
+    line: view.model.renderers.find(r => r.tags.includes("price line")).visible,
+    candles: view.model.renderers.filter(r => r.tags.includes("candles")).map(r => r.visible),
+    y: [view.model.y_range.start, view.model.y_range.end]}}));
+}})()"""
+
+
+def test_zoomed_in_the_prices_turn_to_candles_and_each_axis_fits_what_is_in_view(recordings, charts, tmp_path,
+                                                                                open_page, monkeypatch):
+    from zarn.reporting import zoom
+
+    recording = recordings["swap_trend"]
+    monkeypatch.setattr(zoom, "MAX_BARS", 60)  # the four hours are 240 bars: a line until zoomed past 60
+    path = report(recording, tmp_path / "report.html")
+    whole = open_page(path, BOKEH_DRAWN, ZOOMED.replace("START", "charts[0].model.x_range.start")
+                      .replace("END", "charts[0].model.x_range.end"))
+    assert [(chart["line"], chart["candles"]) for chart in whole.value] == [(True, [False, False])] * 2
+    times = charts.wall_clock(recording.prices[recording.codes[0]].column("time")).astype("int64")
+    start, end = int(times[60]), int(times[90])  # thirty minutes: thirty-one bars in view
+    zoomed = open_page(path, BOKEH_DRAWN, ZOOMED.replace("START", str(start)).replace("END", str(end)))
+    assert zoomed.errors == []
+    assert [(chart["line"], chart["candles"]) for chart in zoomed.value] == [(False, [True, True])] * 2
+    for code, chart in zip(recording.codes, zoomed.value):
+        # The bars from 60 to 90 are in view, and the one that ends in view (its middle lies 30 s before 60).
+        prices = recording.prices[code].slice(59, 32)
+        # The page carries the candles' prices as float32.
+        low = float(np.float32(min(prices.column("low").to_pylist())))
+        high = float(np.float32(max(prices.column("high").to_pylist())))
+        pad = (high - low) * zoom.PADDING
+        assert chart["y"] == pytest.approx([low - pad, high + pad], rel=1e-12)
+
+
+@pytest.mark.parametrize("budget, minutes, rule", [(1000, 1, None), (100, 5, "5min"), (20, 15, "15min"),
+                                                   (5, 60, "1h"), (2, 240, "4h"), (1, 1440, "1D")])
+def test_long_runs_carry_coarser_candles_built_from_the_minutes(recordings, charts, budget, minutes, rule):
+    from zarn.reporting.candles import candles
+
+    prices = recordings["spot_grid"].prices[Codes.HYPE]
+    bars = candles(prices, budget)
+    assert bars.minutes == minutes
+    frame = prices.to_pandas().set_index("time")
+    if rule is not None:  # bars on the +08:00 clock, labelled by their first minute
+        frame = frame.resample(rule).agg({"open": "first", "high": "max", "low": "min", "close": "last"})
+    assert list(bars.start) == list(frame.index.tz_localize(None).to_numpy().astype("datetime64[ms]"))
+    for name in ("open", "high", "low", "close"):
+        assert list(getattr(bars, name)) == frame[name].to_list()
 
 
 def test_hovering_a_marker_shows_the_fill(recordings, tmp_path, open_page):
@@ -123,9 +277,10 @@ def test_hovering_a_marker_shows_the_fill(recordings, tmp_path, open_page):
     assert page.errors == []
     assert len(page.value) == 1
     lines = dict(line.split(":\t") for line in page.value[0].splitlines())
-    assert list(lines) == ["time", "order", "size", "price", "fee", "remark"]
-    assert lines["time"] == first["time"].strftime("%Y-%m-%d %H:%M")
-    assert lines["order"] == f"{first['direction']} Buy {first['kind']}"
+    assert list(lines) == ["fill", "order", "time", "size", "price", "fee", "realised P&L", "remark"]
+    assert (lines["fill"], lines["order"], lines["time"]) == ("open long", first["kind"],
+                                                              first["time"].strftime("%Y-%m-%d %H:%M"))
+    assert lines["realised P&L"] == "0.00"
     assert (float(lines["size"]), float(lines["price"])) == (first["size"], first["price"])
     assert lines["fee"] == f"{tooltip_figure(first['fee'])} {first['fee_unit']}"
 
@@ -141,8 +296,9 @@ def test_long_lines_are_thinned_and_every_fill_keeps_its_marker(recordings, char
     monkeypatch.setattr(charts, "BUCKETS", 20)
     page = open_page(report(recording, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
     # Four hours of minutes: each price, NAV, equity and drawdown line drops to at most two points a stretch.
+    assert len(page.value["lines"]) == 2 + 3
     assert page.value["lines"] and all(count <= 2 * 20 + 2 for count in page.value["lines"])
-    assert sum(len(markers["time"]) for markers in page.value["fills"]) == fills_table(recording).num_rows
+    assert sum(len(marks["time"]) for marks in page.value["marks"]) == fills_table(recording).num_rows
 
 
 def test_the_file_holds_every_script_it_needs(recordings, tmp_path):

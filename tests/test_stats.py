@@ -94,8 +94,8 @@ def test_the_sheet_reads_as_aligned_text_and_as_an_html_table(sheet):
     assert lines[:4] == ["start                  2024-01-01 00:00",
                          "end                    2024-01-01 00:07",
                          "duration               0:07:00",
-                         "exposure_pct           75.0000"]
-    assert "return_ann_pct         inf" in lines and "net_pnl_HYPE           10.0000" in lines
+                         "exposure_pct           75.00%"]
+    assert "return_ann_pct         inf%" in lines and "net_pnl_HYPE           10.00" in lines
     page = sheet._repr_html_()
     assert page.startswith('<table class="zarn-stats"><tbody><tr><th style="text-align:left">start</th>')
     assert page.count("<tr>") == 32

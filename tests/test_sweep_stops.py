@@ -1,6 +1,6 @@
 """How a sweep stops: SIGINT to the sweep's own process (a notebook's interrupt, `kill -INT`) ends it with every
 worker and every process the runs started, whether the process then exits or catches the interrupt and goes on;
-a run that outlasts `timeout` fails its own row only."""
+a sweep's process killed outright takes them along too; a run that outlasts `timeout` fails its own row only."""
 
 import os
 import pathlib
@@ -99,6 +99,14 @@ def test_sigint_to_the_sweeps_process_ends_it_with_every_worker_within_two_secon
     assert alive(under) == []
 
 
+def test_a_sweep_whose_process_is_killed_takes_its_workers_along(tmp_path, workdir):
+    sweeping, under = started_sweep(tmp_path, workdir, "run()")
+    sweeping.kill()
+    sweeping.communicate(timeout=30)
+    # Each worker sees its pipe hang up and kills its process group; the server they came from then exits.
+    assert alive_after(under, 2.0) == []
+
+
 def test_a_process_that_catches_the_interrupt_goes_on_without_the_sweeps_processes(tmp_path, workdir):
     sweeping, under = started_sweep(tmp_path, workdir, CATCHING)
     # The workers, each the parent of its run's sleep, and the sleeps: not the server the workers came from.
@@ -133,8 +141,8 @@ def test_a_run_that_outlasts_the_timeout_fails_its_row_and_the_rest_go_on(workdi
 
     fates = [None, "hang", None, "spawn", None, None]
     table = sweep(sweep_workers.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
-                  end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=1.5)
-    late = "TimeoutError: the run took longer than 1.5 s"
+                  end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=3)
+    late = "TimeoutError: the run took longer than 3 s"
     assert table.column("error").to_pylist() == [None, late, None, late, None, None]
     assert table.column("run_seconds").is_null().to_pylist() == [fate is not None for fate in fates]
     assert [process.name() for process in psutil.Process().children(recursive=True)

@@ -105,17 +105,17 @@ def test_the_summary_has_the_return_drawdown_and_activity_of_the_run(recorder):
 def test_the_summary_table(recorder):
     assert Summary.of(recorder).table() == """\
 summary 2024-01-01 00:00 to 2024-01-01 00:03 (+08:00), 5 samples
-          start      end  return  max drawdown
-equity  2000.00  2007.91  +0.40%         2.60%
-nav     2000.00  2032.89  +1.64%         0.10%
+                  start       end  return  max drawdown
+nav            2,000.00  2,032.89   1.64%        -0.10%
+engine equity  2,000.00  2,007.91   0.40%        -2.60%
 
 instrument  placed  cancelled  refused  fills  buys  sells  traded (USDC)  fees (USDC)  fees in coin
 HYPE             2          0        0      2     1      1          76.00       0.0304   0.0008 HYPE
 BTC_SWAP         3          1        0      2     1      1         210.00       0.0780
 total            5          1        0      4     2      2         286.00       0.1084
 
-equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)
-nav: cash + margin + spot coins at their last price + unrealised swap P&L
+nav: what the account is worth, cash + margin + spot coins at their last price + unrealised swap P&L
+engine equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)
 cancelled: by the strategy, or by the engine when a market order or a stop could not be paid at its fill
 refused: placements order entry refused for lack of cash, margin or position, or an oco link it could not make
 fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price"""

@@ -20,7 +20,8 @@ if TYPE_CHECKING:
     from .reporting import plot_equity, report
     from .research import Optimization, WalkForward, optimize, sweep, walk_forward
     from .results import (Account, Activity, Fill, Recorder, Recording, Sample, Stats, Summary, equity_table,
-                          fills_table, max_drawdown, price_table, stats, total_return, trades_table)
+                          fills_table, load_recording, max_drawdown, price_table, save_recording, stats,
+                          total_return, trades_table)
 
 # The toolkit's names load their sub-package at first use: most of the toolkit needs pyarrow and numpy, whose
 # imports take far longer than the engine's own, and a script or a sweep's worker that does not use a name does
@@ -29,8 +30,8 @@ _SUBPACKAGES = {
     "data": ("CandleDataError", "DataCheck", "DataRange", "Imported", "check_data", "data_range", "launch",
              "write_candles"),
     "results": ("Account", "Activity", "Fill", "Recorder", "Recording", "Sample", "Stats", "Summary",
-                "equity_table", "fills_table", "max_drawdown", "price_table", "stats", "total_return",
-                "trades_table"),
+                "equity_table", "fills_table", "load_recording", "max_drawdown", "price_table", "save_recording",
+                "stats", "total_return", "trades_table"),
     "reporting": ("plot_equity", "report"),
     "research": ("sweep", "optimize", "Optimization", "walk_forward", "WalkForward"),
 }
@@ -59,5 +60,5 @@ __all__ = [
     "total_return", "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
-    "sweep", "optimize", "Optimization", "walk_forward", "WalkForward",
+    "sweep", "optimize", "Optimization", "walk_forward", "WalkForward", "save_recording", "load_recording",
 ]

@@ -1,1 +1,5 @@
-"""Command lines: the example strategies' runner."""
+"""Command lines: the `zarn` command (`main`, also `python -m zarn`) and the example strategies' runner (`demo`)."""
+
+from .main import cli, main
+
+__all__ = ["cli", "main"]

@@ -7,7 +7,6 @@ from __future__ import annotations
 import argparse
 import os
 import pathlib
-import sys
 from typing import Callable, Sequence
 
 from ..data.sample import DEFAULT_BEGIN, DEFAULT_END, DEFAULT_HISTORY
@@ -15,8 +14,7 @@ from ..data.sample_workdir import prepare_sample_workdir
 from ..reporting.equity_chart import plot_equity
 from ..reporting.html import report
 from ..results.recorder import Recorder
-from ..results.sheet import stats
-from ..results.summary import Summary
+from .console import data_shortfall_exits, show_results
 
 DEFAULT_WORKDIR = ".demo"
 
@@ -32,18 +30,9 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
     args = prepare_example(name, description, argv)
     workdir = args.workdir
     os.chdir(workdir)
-    try:
+    with data_shortfall_exits(name):
         recorder = run(args.begin, args.end)
-    except RuntimeError as error:
-        # A run the candle files cannot cover carries the explanation of zarn.launch as notes: show the engine's
-        # message and the explanation, not a traceback.
-        if not getattr(error, "__notes__", None):
-            raise
-        sys.stderr.write(f"{name}: error: {error}\n" + "\n".join(error.__notes__) + "\n")
-        sys.exit(1)
-    print(Summary.of(recorder).table())
-    recording = recorder.recording()
-    print(stats(recording))
+    recording = show_results(recorder)
     try:
         page = report(recording, workdir / f"{name}-report.html", title=f"{name} on the synthetic sample candles")
         print(f"report: {page} (open it in a web browser)")

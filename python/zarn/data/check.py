@@ -14,6 +14,7 @@ from ..__core import Backtest, Codes
 from .clock import MINUTE_NS, nanos, parse_time, show
 from .errors import CandleDataError
 from .files import candle_path
+from .progress import RunProgress
 from .ranges import DataRange, data_range
 from .table_import import instrument
 
@@ -97,10 +98,14 @@ def check_data(codes: Iterable[Codes | str | Sequence[object]], begin: str | dat
     return DataCheck(first_ns, begin_ns, end_ns, history_size, tuple(ranges), short, fits)
 
 
-def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]]) -> None:
+def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]], *, progress: bool = True) -> None:
     """`backtest.launche()` after checking the candle files under the working directory for `codes` (those the
     backtest trades). When the data falls short, the engine's error is raised as it is, with the explanation of
     `DataCheck.explain` added as a note shown beneath it.
+
+    A run that takes longer than a few seconds shows a progress bar on standard error (in a notebook, its
+    widget), minutes done out of the run's; `progress=False` turns it off. The bar reads the clock of the
+    `Context` the strategy keeps, from a thread of its own: the run does no extra work per minute.
 
     >>> from zarn import Backtest, Codes, Strategy
     >>> backtest = Backtest(Strategy, None, "2024-01-01", "2024-01-02", [(Codes.PURR, 0, 0, 1)])
@@ -108,7 +113,8 @@ def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]]) 
     """
     check = check_data(codes, backtest.begin, backtest.end, backtest.offset, pathlib.Path.cwd())
     try:
-        backtest.launche()
+        with RunProgress(backtest, progress):
+            backtest.launche()
     except RuntimeError as error:
         if not check.ok:
             error.add_note(check.explain())
@@ -127,7 +133,7 @@ def _shortfall(covered: DataRange | str, first_ns: int, end_ns: int) -> str:
     if covered.last_ns < end_ns:
         reasons.append(f"ends {_span(end_ns - covered.last_ns)} before end")
     inside = [gap for gap in covered.gaps
-              if gap.first <= end_ns and gap.first + (gap.minutes - 1) * MINUTE_NS >= first_ns]
+              if gap.first_ns <= end_ns and gap.last_ns >= first_ns]
     if inside:
         reasons.append(f"{len(inside)} gap{'s' if len(inside) > 1 else ''} inside, the first {inside[0]}")
     return "; ".join(reasons)

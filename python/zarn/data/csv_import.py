@@ -144,9 +144,9 @@ def _file_bytes(path: pathlib.Path) -> pa.Buffer:
         return pa.py_buffer(stream.read())
 
 
-def _parser() -> argparse.ArgumentParser:
+def _parser(prog: str) -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
-        prog="python -m zarn.csv_import",
+        prog=prog,
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("instrument", metavar="INSTRUMENT", help="Codes member name, such as BTC_SWAP or PURR")
@@ -169,8 +169,9 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
-def main(argv: Sequence[str] | None = None) -> None:
-    parser = _parser()
+def main(argv: Sequence[str] | None = None, prog: str = "python -m zarn.csv_import") -> None:
+    """The command line of the import; `prog` is the name its messages give it."""
+    parser = _parser(prog)
     args = parser.parse_args(argv)
     try:
         imported = csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz,

@@ -5,13 +5,14 @@ works on whole Arrow columns."""
 from __future__ import annotations
 
 import dataclasses
+import datetime
 import math
 from typing import Sequence
 
 import pyarrow as pa
 import pyarrow.compute as pc
 
-from .clock import MINUTE_NS, show
+from .clock import MINUTE_NS, moment, show
 from .errors import CandleDataError
 from .files import CANDLE_SCHEMA
 from .times import UNIT_NAMES, UNITS
@@ -31,14 +32,27 @@ RAW_SCHEMA = pa.schema([pa.field("time", pa.int64()), *(pa.field(name, pa.float6
 
 @dataclasses.dataclass(frozen=True)
 class Gap:
-    """Minutes missing in a row: `minutes` of them, the first at `first` (nanoseconds since the epoch)."""
+    """Minutes missing in a row: `minutes` of them, from `first` through `last` (datetimes at +08:00, like
+    `DataRange`'s; nanoseconds since the epoch in `first_ns` and `last_ns`)."""
 
-    first: int
+    first_ns: int
     minutes: int
 
+    @property
+    def last_ns(self) -> int:
+        return self.first_ns + (self.minutes - 1) * MINUTE_NS
+
+    @property
+    def first(self) -> datetime.datetime:
+        return moment(self.first_ns)
+
+    @property
+    def last(self) -> datetime.datetime:
+        return moment(self.last_ns)
+
     def __str__(self) -> str:
-        last = self.first + (self.minutes - 1) * MINUTE_NS
-        span = f"at {show(self.first)}" if self.minutes == 1 else f"from {show(self.first)} to {show(last)}"
+        first, last = show(self.first_ns), show(self.last_ns)
+        span = f"at {first}" if self.minutes == 1 else f"from {first} to {last}"
         return f"{minutes_text(self.minutes)} {span}"
 
 

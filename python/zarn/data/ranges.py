@@ -45,8 +45,8 @@ class DataRange:
             return []
         runs, start = [], self.first_ns
         for gap in self.gaps:
-            runs.append((start, gap.first - MINUTE_NS))
-            start = gap.first + gap.minutes * MINUTE_NS
+            runs.append((start, gap.first_ns - MINUTE_NS))
+            start = gap.last_ns + MINUTE_NS
         runs.append((start, self.last_ns))
         return runs
 

@@ -1,81 +1,110 @@
-"""The Bokeh charts of the HTML report, built from the result tables. Imported only by `report()`, as Bokeh and
-numpy are optional (the `report` extra)."""
+"""The Bokeh charts of the HTML report, built from the result tables. Imported only by `report()`, as Bokeh is
+optional (the `report` extra)."""
 
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, Sequence
 
 import numpy as np
 import pyarrow as pa
-import pyarrow.compute as pc
-from bokeh.models import ColumnDataSource, HoverTool, Range
-from bokeh.models.renderers import DataRenderer
+from bokeh.models import ColumnDataSource, HoverTool, Range1d
+from bokeh.models.annotations import Legend
+from bokeh.models.renderers import GlyphRenderer
 from bokeh.plotting import figure
+from bokeh.transform import dodge, linear_cmap
+
+from .candles import candles
+from .clock import MINUTE_MS, wall_clock
+from .marks import Marks
+from .zoom import Fit, Layer, Switch
+
+__all__ = ["BUCKETS", "account_chart", "drawdown_chart", "price_chart", "thinned", "time_range", "wall_clock"]
 
 # A line longer than twice this many points is drawn from the lowest and highest point of each of this many
 # stretches: on a screen a few thousand pixels wide it looks the same, and a year of minutes stays small.
 BUCKETS = 2000
 
-# Every time of a run is at +08:00, while the browser's time axis counts in UTC: shifting the times by the
-# offset makes the axis show the run's own wall clock.
-_OFFSET_MS = 8 * 3600 * 1000
-_TOOLS = "xpan,xwheel_zoom,box_zoom,reset,save"
-_BUY, _SELL = "#1a9641", "#d7191c"
-_FIGURE = "0,0.[00000000]"
-
-# Shown when a fill marker is hovered.
-_FILL_TOOLTIPS = [
-    ("time", "@time{%F %H:%M}"), ("order", "@direction @side @kind"), ("size", f"@size{{{_FIGURE}}}"),
-    ("price", f"@price{{{_FIGURE}}}"), ("fee", f"@fee{{{_FIGURE}}} @fee_unit"), ("remark", "@remark"),
-]
+_TOOLS = "xpan,xwheel_zoom,xbox_zoom,reset,save"  # in time only: each value axis fits what is in view
+_RISE, _FALL = "#26a69a", "#ef5350"
+_NAV, _EQUITY = "#2b83ba", "#f08c00"
+# The title and height of the chart of each account figure.
+ACCOUNT_CHARTS = {
+    "nav": ("NAV: cash + margin + spot coins at their last price + unrealised swap P&L", 280),
+    "equity": ("Engine equity, get_equity(): cash + margin + unrealised P&L (spot coins by their P&L only)", 200),
+}
 
 
-def price_chart(code: str, prices: pa.Table, fills: pa.Table, x_range: Range) -> figure:
-    """The opening prices of `code` with a marker at each of its fills: a green triangle up for a buy, a red
-    one down for a sell. The marker renderers are tagged "fills"."""
-    chart = _chart(f"{code}: opening price and fills", "price (USDC)", x_range)
-    chart.line(*thinned(wall_clock(prices["time"]), prices["open"].to_numpy()), color="#555555",
-               legend_label="opening price")
-    own = fills.filter(pc.equal(pc.cast(fills["code"], pa.string()), code))
-    markers: list[DataRenderer] = []
-    for side, marker, color in (("Buy", "triangle", _BUY), ("Sell", "inverted_triangle", _SELL)):
-        chosen = own.filter(pc.equal(pc.cast(own["side"], pa.string()), side))
-        renderer = chart.scatter("time", "price", source=_fill_source(chosen), marker=marker, size=11,
-                                 color=color, line_color="black", line_width=0.5, legend_label=side.lower())
-        renderer.tags = ["fills"]
-        markers.append(renderer)
-    chart.add_tools(HoverTool(renderers=markers, tooltips=_FILL_TOOLTIPS, formatters={"@time": "datetime"}))
-    _legend(chart)
-    return chart
+def time_range(times: np.ndarray[Any, np.dtype[np.datetime64]]) -> Range1d:
+    """The time axis the charts share, over `times` with a little room at both ends; panning stops there."""
+    first = float(times[0].astype("int64")) if len(times) else 0.0
+    last = float(times[-1].astype("int64")) if len(times) else 0.0
+    pad = max((last - first) * 0.01, MINUTE_MS)
+    return Range1d(start=first - pad, end=last + pad, bounds=(first - pad, last + pad))
 
 
-def account_chart(equity: pa.Table) -> figure:
-    """The NAV and the engine's equity figure over the run; its time axis is the one the other charts share."""
-    chart = _chart("NAV and engine equity", "USDC", None)
-    times = wall_clock(equity["time"])
-    # The NAV goes on top: on swaps alone the two figures are the same, and the dashed line shows through.
-    for column, label, color, dash in (("equity", "engine equity (get_equity())", "#f08c00", "dashed"),
-                                       ("nav", "NAV", "#2b83ba", "solid")):
-        chart.line(*thinned(times, equity[column].to_numpy()), color=color, line_width=1.5, line_dash=dash,
-                   legend_label=label)
-    _legend(chart)
-    return chart
+def price_chart(code: str, prices: pa.RecordBatch, marks: Sequence[Marks],
+                x_range: Range1d) -> tuple[figure, Switch, Fit]:
+    """The prices of `code`: its opening prices as a line zoomed out and as candles zoomed in, with `marks`
+    (its fills, and whatever else happened on it) drawn on them. Gives back the chart and how it follows the
+    zoom. The renderers of the marks are tagged "marks" and their kind's tag (such as "fills")."""
+    y_range = _value_axis()
+    chart = _chart(f"{code}: price (candles when zoomed in) and fills", "price (USDC)", x_range, y_range)
+    times, opens = thinned(wall_clock(prices.column("time")), prices.column("open").to_numpy(zero_copy_only=False))
+    line = chart.line("time", "open", source=ColumnDataSource({"time": times, "open": opens}), color="#555555")
+    bars = candles(prices)
+    bar_ms = bars.period_ms
+    # Prices as float32 (seven digits, finer than a pixel) and the colour as a 0/1 flag keep a year of hourly
+    # bars small; the bodies' edges are worked out in the browser.
+    source = ColumnDataSource({"time": bars.start + np.timedelta64(bar_ms // 2, "ms"),
+                               **{name: getattr(bars, name).astype(np.float32)
+                                  for name in ("open", "high", "low", "close")},
+                               "rise": (bars.close >= bars.open).astype(np.int8)})
+    color = linear_cmap("rise", [_FALL, _RISE], 0, 1)
+    wicks = chart.segment("time", "high", "time", "low", source=source, color=color)
+    body = bar_ms * 0.4  # each side of the middle: bodies fill four fifths of a bar
+    bodies = chart.quad(dodge("time", -body), dodge("time", body), "open", "close", source=source, fill_color=color,
+                        line_color=color)
+    line.tags, wicks.tags, bodies.tags = ["price line"], ["candles"], ["candles"]
+    layers = [Layer(line, "open", "open"), Layer(wicks, "low", "high", bar_ms / 2),
+              Layer(bodies, "low", "high", bar_ms / 2)]
+    drawn: list[GlyphRenderer[Any]] = []
+    for mark in marks:
+        kind = mark.kind
+        renderer = chart.scatter("time", "price", source=ColumnDataSource(mark.data), marker=kind.marker, size=12,
+                                 line_color=kind.color, line_width=2 if kind.fill == "hollow" else 0.8,
+                                 fill_color="white" if kind.fill == "hollow" else kind.color,
+                                 legend_label=kind.label)
+        renderer.tags = ["marks", mark.tag]
+        chart.add_tools(HoverTool(renderers=[renderer], tooltips=mark.tooltips, formatters={"@time": "datetime"}))
+        layers.append(Layer(renderer, "price", "price"))
+        drawn.append(renderer)
+    if drawn:
+        _legend(chart)
+    return chart, Switch(line, [wicks, bodies], bar_ms), Fit(y_range, layers)
 
 
-def drawdown_chart(equity: pa.Table, x_range: Range) -> figure:
+def account_chart(equity: pa.Table, column: str, x_range: Range1d) -> tuple[figure, Fit]:
+    """One account figure of `equity` (an `equity_table`) over the run: "nav", or the engine's "equity" figure
+    `get_equity()` in a lower chart of its own. A spot holding parts the two (the engine counts coins by their
+    P&L only), and one axis for both would squash the NAV into a band."""
+    title, height = ACCOUNT_CHARTS[column]
+    y_range = _value_axis()
+    chart = _chart(title, "USDC", x_range, y_range, height=height)
+    times, values = thinned(wall_clock(equity["time"]), equity[column].to_numpy())
+    line = chart.line("time", "value", source=ColumnDataSource({"time": times, "value": values}),
+                      color=_NAV if column == "nav" else _EQUITY, line_width=1.5)
+    return chart, Fit(y_range, [Layer(line, "value", "value")])
+
+
+def drawdown_chart(equity: pa.Table, x_range: Range1d) -> tuple[figure, Fit]:
     """The drawdown of the NAV in per cent: 0 at a new peak, negative below it."""
-    chart = _chart("Drawdown of the NAV", "per cent", x_range, height=200)
-    chart.xaxis.axis_label = "time (+08:00)"  # the bottom chart; the others share its axis
+    y_range = _value_axis()
+    # The bottom chart; the others share its time axis.
+    chart = _chart("Drawdown of the NAV", "per cent", x_range, y_range, height=200, x_label="time (+08:00)")
     times, drawdown = thinned(wall_clock(equity["time"]), equity["drawdown"].to_numpy() * 100)
-    chart.varea(x=times, y1=drawdown, y2=np.zeros_like(drawdown), color=_SELL, alpha=0.4)
-    return chart
-
-
-def wall_clock(times: pa.ChunkedArray) -> np.ndarray[Any, np.dtype[np.datetime64]]:
-    """A timestamp column as the +08:00 wall clock, to the millisecond."""
-    milliseconds: np.ndarray[Any, np.dtype[np.int64]] = pc.cast(times, pa.timestamp("ms", tz="+08:00")).cast(
-        pa.int64()).to_numpy()
-    return (milliseconds + _OFFSET_MS).astype("datetime64[ms]")
+    area = chart.varea("time", "drawdown", "zero", color=_FALL, alpha=0.4, source=ColumnDataSource(
+        {"time": times, "drawdown": drawdown, "zero": np.zeros_like(drawdown)}))
+    return chart, Fit(y_range, [Layer(area, "drawdown", "zero")])
 
 
 def thinned(times: np.ndarray[Any, Any], values: np.ndarray[Any, Any],
@@ -95,26 +124,24 @@ def thinned(times: np.ndarray[Any, Any], values: np.ndarray[Any, Any],
     return times[keep], values[keep]
 
 
-def _fill_source(fills: pa.Table) -> ColumnDataSource:
-    return ColumnDataSource({
-        "time": wall_clock(fills["time"]),
-        **{name: fills[name].to_numpy() for name in ("price", "size", "fee")},
-        **{name: pc.cast(fills[name], pa.string()).to_pylist() for name in ("direction", "side", "kind", "fee_unit")},
-        "remark": pc.fill_null(fills["remark"], "").to_pylist(),
-    })
+def _value_axis() -> Range1d:
+    """A value axis, set to what is in view by `follow_zoom`."""
+    return Range1d(start=0, end=1)
 
 
-def _chart(title: str, y_label: str, x_range: Range | None, height: int = 280) -> figure:
-    shared: dict[str, Any] = {} if x_range is None else {"x_range": x_range}
-    chart = figure(title=title, x_axis_type="datetime", height=height, sizing_mode="stretch_width", tools=_TOOLS,
-                   active_drag="xpan", active_scroll="xwheel_zoom", **shared)
-    chart.yaxis.axis_label = y_label
-    return chart
+def _chart(title: str, y_label: str, x_range: Range1d, y_range: Range1d | None = None, height: int = 280,
+           x_label: str | None = None) -> figure:
+    # Labels given here rather than set through chart.xaxis and chart.yaxis, whose searches of the chart's models
+    # take a good part of a long run's report.
+    ranges: dict[str, Any] = {} if y_range is None else {"y_range": y_range}
+    return figure(title=title, x_axis_type="datetime", height=height, sizing_mode="stretch_width", tools=_TOOLS,
+                  active_drag="xpan", active_scroll="xwheel_zoom", x_range=x_range, y_axis_label=y_label,
+                  x_axis_label=x_label, **ranges)
 
 
 def _legend(chart: figure) -> None:
     # One row above the plot: it hides no marker, and every chart keeps the same plot width. A click on an entry
     # hides its line or markers.
-    legend = chart.legend[0]
+    legend = next(item for item in chart.center if isinstance(item, Legend))
     legend.update(orientation="horizontal", padding=2, margin=2, border_line_alpha=0, click_policy="hide")
     chart.add_layout(legend, "above")

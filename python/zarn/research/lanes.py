@@ -9,8 +9,10 @@ import multiprocessing.connection
 import multiprocessing.context
 import multiprocessing.reduction
 import os
+import select
 import signal
 import sys
+import threading
 import time
 
 from .main_file import missing_main_file_hidden
@@ -90,6 +92,7 @@ class Lane:
 def _serve(connection: multiprocessing.connection.Connection) -> None:
     """A worker's life: tasks from `connection` until it says None or closes, each outcome sent back."""
     os.setpgid(0, 0)
+    _end_with_the_sweep(connection)
     settle_memory()
     collector = Collector()
     while True:
@@ -106,6 +109,24 @@ def _serve(connection: multiprocessing.connection.Connection) -> None:
         except Exception as error:  # a statistic that cannot be pickled ends only this run
             message = multiprocessing.reduction.ForkingPickler.dumps(Outcome(None, describe(error), outcome.seconds))
         connection.send_bytes(message)
+
+
+def _end_with_the_sweep(connection: multiprocessing.connection.Connection) -> None:
+    """Kills the worker's process group, its run and whatever the run started, the moment the sweep's end of the
+    pipe closes with the worker still there: the sweep's process was killed (SIGKILL, out of memory) before it
+    could stop the worker itself. A thread waits for the hang-up alone, so that tasks arriving stay the main
+    thread's to read."""
+    if not hasattr(select, "poll"):
+        return
+    watch = select.poll()
+    watch.register(connection.fileno(), 0)  # hang-up and error are always reported; nothing else is asked for
+
+    def wait() -> None:
+        while not watch.poll():
+            pass
+        os.killpg(0, signal.SIGKILL)
+
+    threading.Thread(target=wait, name="zarn-sweep-watch", daemon=True).start()
 
 
 def settle_memory() -> None:

@@ -16,6 +16,7 @@ from ..__core import Codes, Timer
 from .values import Refused
 
 Made = TypeVar("Made")
+NO_SAMPLES = "the recording has no samples: hand recorder.attach(strategy) to Backtest and run it"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -34,6 +35,8 @@ class Recorded:
     last_prices: dict[Codes, Decimal]
     refused: tuple[Refused, ...] = ()  # the placements order entry refused, per instrument and reason
     all_accounts: bool = False  # the nav counts both the cash and the margin, whatever the instruments
+    strategy: str = ""  # the strategy's class name
+    params: str = ""  # the parameters handed to the strategy, as one line of text
     # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
     cache: dict[object, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
 
@@ -49,7 +52,8 @@ class Recorded:
         return {name: value for name, value in self.__dict__.items() if name != "cache"}
 
     def __setstate__(self, state: dict[str, object]) -> None:
-        self.__dict__.update({"refused": (), "all_accounts": False, **state, "cache": {}})
+        self.__dict__.update({"refused": (), "all_accounts": False, "strategy": "", "params": "", **state,
+                              "cache": {}})
 
     def __len__(self) -> int:
         """The number of samples."""

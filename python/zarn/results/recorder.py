@@ -14,11 +14,13 @@ import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, LogLevel, Order, OrderStatus, Timer
 from .fill_rows import order_fields
+from .formats import parameters
 from .recording import Recording
 from .sample_times import event_times
 from .values import EPOCH, ZONE, Fill, Refused, Sample
 
 TIME = pa.timestamp("ns", tz=ZONE)
+PRICES = ("open", "high", "low", "close")  # the candle columns after the time, in the candle file's order
 
 ZERO = Decimal(0)
 # Raised from the recorder's hooks, which end the run before anything is recorded.
@@ -76,6 +78,7 @@ class Recorder:
         self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
         # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
         self._fills: list[Fill] = []  # a Fill per row, built on demand
+        self._strategy_name = ""
         self._reset()
 
     def _reset(self) -> None:
@@ -88,6 +91,7 @@ class Recorder:
         self._cash = self._margin = ZERO
         self._start: int | None = None  # the time when the context was handed over, in nanoseconds
         self._stop: int | None = None  # and when the run stopped
+        self._params: Any = None
 
     def attach(self, strategy: Callable[[], Any]) -> Callable[[], Any]:
         """A strategy factory for `Backtest`: it makes the strategy by calling `strategy` (normally the class) and
@@ -107,6 +111,7 @@ class Recorder:
                                                            strategy.__on_history_candle__))
         setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
+        self._strategy_name = type(strategy).__qualname__
         return strategy
 
     @property
@@ -131,7 +136,8 @@ class Recorder:
         return Recording(tuple(self.codes), self.every, self._cash, self._margin,
                          cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
                          dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
-                         refused=tuple(self.refused), all_accounts=self.all_accounts)
+                         refused=tuple(self.refused), all_accounts=self.all_accounts, strategy=self._strategy_name,
+                         params=parameters(self._params))
 
     @property
     def refused(self) -> list[Refused]:
@@ -167,6 +173,9 @@ class Recorder:
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
 
+    def _on_init(self, params: Any) -> None:
+        self._params = params
+
     def _history_of(self, strategy: Any) -> Callable[[Codes, pa.RecordBatch], None]:
         def on_history(code: Codes, candles: pa.RecordBatch) -> None:
             if strategy is not self.strategy:
@@ -178,11 +187,12 @@ class Recorder:
         return on_history
 
     def _on_history(self, code: Codes, candles: pa.RecordBatch) -> None:
-        # Rows from the backtest's offset on are the minutes of the run. The two columns are slices of the
-        # batch's own, without a copy: they keep those two columns' memory alive and nothing else of the batch.
+        # Rows from the backtest's offset on are the minutes of the run. The columns are slices of the batch's
+        # own, without a copy: they keep those columns' memory alive and nothing else of the batch.
         offset = self.backtest.offset if self.backtest is not None else 0
-        self._prices[code] = pa.RecordBatch.from_arrays(
-            [candles.column(0).slice(offset).cast(TIME), candles.column(1).slice(offset)], names=["time", "open"])
+        prices = [candles.column(index).slice(offset) for index in range(1, 1 + len(PRICES))]
+        self._prices[code] = pa.RecordBatch.from_arrays([candles.column(0).slice(offset).cast(TIME), *prices],
+                                                        names=["time", *PRICES])
 
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
         # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
@@ -229,6 +239,7 @@ def _nanos(time: datetime.datetime) -> int:
 _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
+    ("__on_init__", "_on_init"),
     ("__on_stop__", "_on_stop"),
 )
 

@@ -31,9 +31,10 @@ class Recording(Recorded):
     - `cash` and `margin`: the totals at the start, and `balances`, both after each fill;
     - `fills`: every fill in order; `placed`, `cancelled`: orders per instrument; `refused`: the placements
       order entry refused, as `Context.refusals()` gives them, per instrument and reason;
-    - `prices`: per instrument, a `pyarrow.RecordBatch` of `time` and `open` for the minutes of the run, and
-      `last_prices`, each instrument's last price when the recording was taken;
-    - `all_accounts`: whether the nav counts both the cash and the margin (else those its instruments use).
+    - `prices`: per instrument, a `pyarrow.RecordBatch` of `time`, `open`, `high`, `low` and `close` for the
+      minutes of the run, and `last_prices`, each instrument's last price when the recording was taken;
+    - `all_accounts`: whether the nav counts both the cash and the margin (else those its instruments use);
+    - `strategy` and `params`: the strategy's class name and its parameters as one line of text, for titles.
 
     It keeps the fills as the engine's plain texts (`rows`); `pnl` and `pnl_texts` are worked out from them and
     the prices as the engine works `Context.pnl` out, and `pnl`, `fills` and `balances` build their Python

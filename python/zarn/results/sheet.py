@@ -7,15 +7,16 @@ import datetime
 import html
 import math
 from collections.abc import Iterator, Mapping
-from decimal import Decimal
 from typing import TYPE_CHECKING, Any
 
 import numpy as np
 import numpy.typing as npt
 
 from .accounts import float_accounts
+from .recorded import NO_SAMPLES
 from .recorder import Recorder
 from .recording import Recording, as_recording
+from .sheet_text import shown
 from .trade_columns import TradeColumns, trade_columns
 from .values import moment
 
@@ -70,8 +71,9 @@ class Stats(Mapping[str, Any]):
         return pandas.Series(self._values, dtype=object, name="stats")
 
     def rows(self) -> list[tuple[str, str]]:
-        """Each statistic's name and its value as shown: figures to 4 decimals, times to the minute."""
-        return [(name, _shown(value)) for name, value in self._values.items()]
+        """Each statistic's name and its value as shown: money to the cent and fees to four places, with
+        thousands separators; percentages with a percent sign; times to the minute; durations to the second."""
+        return [(name, shown(name, value)) for name, value in self._values.items()]
 
     def __repr__(self) -> str:
         rows = self.rows()
@@ -94,7 +96,7 @@ def stats(source: Recording | Recorder) -> Stats:
     """
     recording = as_recording(source)
     if not len(recording):
-        raise ValueError("the recording has no samples: hand recorder.attach(strategy) to Backtest and run it")
+        raise ValueError(NO_SAMPLES)
     accounts = float_accounts(recording)
     nav = accounts.nav
     nanos = recording.nanos()
@@ -220,15 +222,6 @@ def _trade_figures(found: TradeColumns) -> dict[str, Any]:
 def _span(nanos: int) -> datetime.timedelta:
     return datetime.timedelta(microseconds=nanos // 1000)
 
-
-def _shown(value: Any) -> str:
-    if isinstance(value, datetime.datetime):
-        return f"{value:%Y-%m-%d %H:%M}"
-    if isinstance(value, float):
-        return "nan" if math.isnan(value) else f"{value:,.4f}"
-    if isinstance(value, Decimal):
-        return f"{value:,.4f}"
-    return str(value)
 
 
 def _comparable(values: Mapping[str, Any]) -> dict[str, Any]:

@@ -1,11 +1,12 @@
-"""A backtest summary as plain text: the account table, the per-instrument table and what their figures mean."""
+"""A backtest summary as plain text: the account table (the NAV first, the engine's equity figure beside it), the
+per-instrument table and what their figures mean."""
 
 from __future__ import annotations
 
 import datetime
-from decimal import Decimal
 from typing import Any, Protocol
 
+from . import formats
 from .summary_figures import Account, Activity
 
 
@@ -32,12 +33,10 @@ class Summarised(Protocol):
 
     def total(self, field: Any) -> Any: ...
 
-CENT = Decimal("0.01")
-FEE_PLACES = Decimal("0.0001")
 
 NOTES = (
-    "equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)",
-    "nav: cash + margin + spot coins at their last price + unrealised swap P&L",
+    "nav: what the account is worth, cash + margin + spot coins at their last price + unrealised swap P&L",
+    "engine equity: Context.get_equity(), cash + margin + unrealised P&L (spot coins count by their P&L only)",
     "cancelled: by the strategy, or by the engine when a market order or a stop could not be paid at its fill",
     "refused: placements order entry refused for lack of cash, margin or position, or an oco link it could not make",
     "fees (USDC): spot buy fees are charged in the coin bought; they are valued here at their fill price",
@@ -48,41 +47,31 @@ ACTIVITY_HEADER = ("instrument", "placed", "cancelled", "refused", "fills", "buy
 
 
 def summary_table(summary: Summarised) -> str:
-    moments = f"{summary.first.time:%Y-%m-%d %H:%M} to {summary.last.time:%Y-%m-%d %H:%M} (+08:00)"
+    moments = f"{formats.moment(summary.first.time)} to {formats.moment(summary.last.time)} (+08:00)"
     account = _columns([
         ("", "start", "end", "return", "max drawdown"),
-        _account_row("equity", summary.equity),
         _account_row("nav", summary.nav),
+        _account_row("engine equity", summary.equity),
     ])
     rows = [ACTIVITY_HEADER, *(_activity_row(activity) for activity in summary.instruments)]
-    rows.append(("total", *(str(summary.total(field))
+    rows.append(("total", *(formats.count(summary.total(field))
                             for field in ("placed", "cancelled", "refused", "fills", "buys", "sells")),
-                 _money(summary.total("traded")), _fee(summary.total("fees")), ""))
-    return "\n".join([f"summary {moments}, {summary.samples} samples", *account, "", *_columns(rows), "", *NOTES])
+                 formats.money(summary.total("traded")), formats.fee(summary.total("fees")), ""))
+    heading = f"summary {moments}, {formats.count(summary.samples)} samples"
+    return "\n".join([heading, *account, "", *_columns(rows), "", *NOTES])
 
 
 def _account_row(name: str, account: Account) -> tuple[str, ...]:
-    shown = "n/a" if account.total_return is None else _percent(account.total_return, "+")
-    return name, _money(account.start), _money(account.end), shown, _percent(account.max_drawdown, "")
+    # A drawdown is a fall: shown below zero, as the statistics sheet and the report's drawdown chart show it.
+    return (name, formats.money(account.start), formats.money(account.end), formats.fraction(account.total_return),
+            formats.fraction(-account.max_drawdown))
 
 
 def _activity_row(activity: Activity) -> tuple[str, ...]:
-    coin_fees = f"{activity.coin_fees.normalize():f} {activity.code.base()}" if activity.coin_fees else ""
-    return (str(activity.code), str(activity.placed), str(activity.cancelled), str(activity.refused),
-            str(activity.fills),
-            str(activity.buys), str(activity.sells), _money(activity.traded), _fee(activity.fees), coin_fees)
-
-
-def _money(value: Decimal | int) -> str:
-    return f"{Decimal(value).quantize(CENT):f}"
-
-
-def _fee(value: Decimal | int) -> str:
-    return f"{Decimal(value).quantize(FEE_PLACES):f}"
-
-
-def _percent(fraction: Decimal, sign: str) -> str:
-    return f"{(fraction * 100).quantize(CENT):{sign}f}%"
+    coin_fees = f"{formats.quantity(activity.coin_fees)} {activity.code.base()}" if activity.coin_fees else ""
+    counts = (activity.placed, activity.cancelled, activity.refused, activity.fills, activity.buys, activity.sells)
+    return (str(activity.code), *(formats.count(value) for value in counts), formats.money(activity.traded),
+            formats.fee(activity.fees), coin_fees)
 
 
 def _columns(rows: list[tuple[str, ...]]) -> list[str]:

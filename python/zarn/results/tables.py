@@ -18,6 +18,7 @@ from .exact_ints import exact_array
 from .exact_ints import floats as int_floats
 from .fill_columns import TIME, fill_columns
 from .ledger import ledger
+from .recorded import NO_SAMPLES
 from .recorder import Recorder
 from .recording import Recording, as_recording
 from .trade_columns import trade_columns
@@ -33,11 +34,13 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
     `pnl` (unrealised P&L of every position) and `drawdown` (nav ÷ its running peak − 1: 0 or below), in USDC as
     float64, computed in one go from the fills and prices. `exact=True` adds `equity_exact`, `nav_exact`,
     `cash_exact`, `margin_exact` and `pnl_exact`, exact to the last digit of the recorded figures (the nav values
-    each holding at the engine's own last price).
+    each holding at the engine's own last price). Raises ValueError for a recording without samples.
 
     >>> equity_table(recorder).to_pandas().set_index("time")["nav"].plot()  # doctest: +SKIP
     """
     recording = as_recording(source)
+    if not len(recording):
+        raise ValueError(NO_SAMPLES)
     accounts = float_accounts(recording)
     peak = np.maximum.accumulate(accounts.nav) if len(accounts.nav) else accounts.nav
     with np.errstate(divide="ignore", invalid="ignore"):

@@ -1,0 +1,5 @@
+"""`python -m zarn`: the `zarn` command."""
+
+from .cli.main import main
+
+main()
