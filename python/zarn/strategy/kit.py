@@ -97,7 +97,7 @@ class Kit:
         due = self._due
         if due is None:
             due = self._due = self._due_rows()
-        if not due[row]:  # most minutes: no bar finishes, and one look says so
+        if not due or not due[row]:  # most minutes no bar finishes, and one look says so (none without instruments)
             return
         for period, callback in self._callbacks:
             for code in self._strategy._zarn_history:
@@ -108,10 +108,10 @@ class Kit:
 
     def _due_rows(self) -> bytes:
         """For each row of the loaded tables, whether a bar of a callback's period finishes at it for an
-        instrument (never at row 0, where nothing was before)."""
+        instrument (never at row 0, where nothing was before); empty when the run has no instrument."""
         codes = self._strategy._zarn_history
         tables = [self.bars(code, period).finished for period, _ in self._callbacks for code in codes]
-        due = np.zeros(max(map(len, tables), default=1), dtype=bool)
+        due = np.zeros(max(map(len, tables), default=0), dtype=bool)
         for finished in tables:
             counts = np.frombuffer(finished, dtype=np.int64)
             due[1:len(counts)] |= counts[1:] > counts[:-1]
