@@ -54,7 +54,7 @@ class Strategy:
     params: Any
     _zarn_kit: Kit | None  # the helpers' state, made at the first use of a helper
     _zarn_history: dict[Codes, pa.RecordBatch]  # each instrument's loaded candles, future ones included
-    _zarn_cursors: dict[tuple[Codes, str], CandleCursor]  # per instrument and timeframe, the slice last handed out
+    _zarn_cursors: dict[str, dict[Codes, CandleCursor]]  # per timeframe and instrument, the batch last handed out
     _zarn_bar_hook_taken: bool  # the engine has read the bar-close hook: a later callback would never be called
 
     def __new__(cls, *args: Any, **kwargs: Any) -> Strategy:
@@ -125,8 +125,9 @@ class Strategy:
         """
         # Called every minute, maybe many times: the common cases are read here, without a further call.
         row = self.backtest.offset
-        cursor = self._zarn_cursors.get((code, timeframe))
-        if cursor is None:
+        try:
+            cursor = self._zarn_cursors[timeframe][code]  # by timeframe first: no key to build and hash
+        except KeyError:
             return self._helpers().candles(code, timeframe, row, self._zarn_cursors)
         if cursor.row != row:
             cursor.row = row

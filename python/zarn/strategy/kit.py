@@ -58,14 +58,14 @@ class Kit:
             self._bars[(code, period)] = bars
         return bars
 
-    def candles(self, code: Codes, timeframe: str, row: int, cursors: dict[tuple[Codes, str], CandleCursor]
+    def candles(self, code: Codes, timeframe: str, row: int, cursors: dict[str, dict[Codes, CandleCursor]]
                 ) -> pa.RecordBatch:
         """The finished `timeframe` candles of `code` when the minute of row `row` runs, with a cursor in `cursors`
         that `Strategy.candles` moves on from."""
         bars = self.bars(code, period_minutes(timeframe))
         length = bars.finished[row]
         cursor = CandleCursor(row, length, _batch_head(bars.batch, length), bars.batch, bars.finished)
-        cursors[(code, timeframe)] = cursor
+        cursors.setdefault(timeframe, {})[code] = cursor
         return cursor.shown
 
     def indicator(self, func: Any, columns: tuple[str, ...], timeframe: str, params: dict[str, Any]) -> Indicator[Any]:
