@@ -43,6 +43,8 @@ Result<py::Ref> out_of_range(const FinishedValues& record, PyObject* key, int64_
 Result<py::Ref> value_at(PyObject* self, PyObject* key) {
   const FinishedValues& record = *py::record_of<FinishedValues>(self);
   PyObject* backtest = reinterpret_cast<py::OwnedView<FinishedValues>*>(self)->owner;
+  // Cleared by the garbage collector along with a cycle it frees.
+  if (backtest == nullptr) return Error("the backtest of indicator " + record.name + " was released");
   const uint64_t row = read_field(*py::record_of<BacktestData>(backtest), &BacktestData::offset);
   int64_t count = static_cast<int64_t>(row);
   if (!record.counts.empty()) {

@@ -43,12 +43,12 @@ class HeadBatch final : public arrow::RecordBatch {
 
   // What makes a new batch works on the columns all sliced, as an ordinary batch.
   using arrow::RecordBatch::AddColumn;  // the overload by name, which makes the field and calls the one below
-  arrow::Result<std::shared_ptr<arrow::RecordBatch>> AddColumn(int i, const std::shared_ptr<arrow::Field>& field,
-                                                               const std::shared_ptr<arrow::Array>& column) const override {
+  arrow::Result<std::shared_ptr<arrow::RecordBatch>> AddColumn(
+      int i, const std::shared_ptr<arrow::Field>& field, const std::shared_ptr<arrow::Array>& column) const override {
     return sliced()->AddColumn(i, field, column);
   }
-  arrow::Result<std::shared_ptr<arrow::RecordBatch>> SetColumn(int i, const std::shared_ptr<arrow::Field>& field,
-                                                               const std::shared_ptr<arrow::Array>& column) const override {
+  arrow::Result<std::shared_ptr<arrow::RecordBatch>> SetColumn(
+      int i, const std::shared_ptr<arrow::Field>& field, const std::shared_ptr<arrow::Array>& column) const override {
     return sliced()->SetColumn(i, field, column);
   }
   arrow::Result<std::shared_ptr<arrow::RecordBatch>> RemoveColumn(int i) const override {
