@@ -1268,3 +1268,15 @@ class Backtest(metaclass=_CoreClass):
     @property
     def context(self) -> Context: ...
     def launche(self) -> None: ...
+
+def __batch_head(batch: pyarrow.RecordBatch, length: int) -> pyarrow.RecordBatch:
+    """The first `length` rows of `batch` (0 to its rows), over the same buffers; each column is sliced when first
+    read. ValueError outside that range, TypeError for anything but a RecordBatch."""
+
+@type_check_only
+class _FinishedValues(Protocol):
+    def __getitem__(self, index: int, /) -> float: ...
+
+def __finished_values(backtest: Backtest, values: bytes, counts: bytes | None, name: str) -> _FinishedValues:
+    """`[i]` reads the float64 `values` by position among the finished ones at `backtest`'s row: `counts[row]` of
+    the int64 `counts`, or the row itself with None. IndexError beyond them, naming the indicator `name`."""
