@@ -1,6 +1,7 @@
-"""The server process the default pool's workers are forked from: the process a user runs starts it when it
-imports the sweep, so that its imports overlap the caller's; the server and the workers, importing the same
-script, start none of their own."""
+"""The server process the default pool's workers are forked from: the process a user runs starts it when it asks
+zarn for `sweep`, `optimize` or `walk_forward`, so that its imports overlap the caller's; the server and the
+workers, importing the same script, start none of their own, and nor does code that only imports the modules
+below (a Dask worker running a sweep's task, the command line)."""
 
 import pathlib
 import subprocess
@@ -40,3 +41,15 @@ def test_importing_the_sweep_starts_the_one_server_its_sweeps_use(tmp_path):
     script.write_text(textwrap.dedent(SCRIPT.format(tests=str(HERE), workdir=str(tmp_path))))
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
     assert (done.stdout, done.stderr) == ("1 True ['ValueError: server None', 'ValueError: server None']\n", "")
+
+
+@pytest.mark.parametrize("imports, servers", [
+    ("from zarn import optimize", 1),
+    ("from zarn.research import walk_forward", 1),
+    ("import zarn.research.worker, zarn.research.grid, zarn.cli", 0),
+])
+def test_the_server_starts_when_a_sweep_is_asked_for(imports, servers):
+    code = (f"import psutil; {imports}; "
+            "print(sum('forkserver' in ' '.join(child.cmdline()) for child in psutil.Process().children()))")
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert (done.stdout, done.stderr) == (f"{servers}\n", "")

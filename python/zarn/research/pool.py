@@ -139,8 +139,8 @@ def _close(lanes: Sequence[Lane], finished: bool) -> None:
 def _process_context() -> Starter:
     """Worker processes forked from a server process that has imported PRELOAD: starting one costs a fork, not an
     interpreter start and the imports, and none inherits the caller's threads (the engine's logger, a progress
-    bar). The server starts once per process, when this module is first imported (`start_server_early`), and
-    serves every sweep of the process."""
+    bar). The server starts once per process, at the first sweep or before (`start_server_early`), and serves
+    every sweep of the process."""
     if "forkserver" not in multiprocessing.get_all_start_methods():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
@@ -166,6 +166,3 @@ def _outcome(future: Future[Outcome]) -> Outcome:
     if error is None:
         return future.result()
     return Outcome(None, describe(error), None)
-
-
-start_server_early()
