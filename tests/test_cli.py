@@ -126,6 +126,26 @@ def test_zarn_run_refuses_what_it_cannot_use_and_runs_nothing(sample, monkeypatc
     assert "summary" not in result.output
 
 
+TIME_FORMS = "YYYY-MM-DD[ HH:MM[:SS]] at +08:00, or its digits alone such as 202401150930"
+RANGE_FAULTS = [
+    ("garbage", END, f"Invalid value for --begin: 'garbage' is no time ({TIME_FORMS})"),
+    (BEGIN, "2024-01-01 25:00", f"Invalid value for --end: '2024-01-01 25:00' is no time ({TIME_FORMS})"),
+    (END, BEGIN, f"Invalid value for --end: '{BEGIN}' is not after --begin '{END}'"),
+    (BEGIN, BEGIN, f"Invalid value for --end: '{BEGIN}' is not after --begin '{BEGIN}'"),
+]
+
+
+@pytest.mark.parametrize("command", [[], ["--grid", '{"size": ["0.01"]}']], ids=["run", "sweep"])
+@pytest.mark.parametrize("begin, end, message", RANGE_FAULTS)
+def test_a_range_the_engine_would_refuse_is_refused_naming_its_option(sample, monkeypatch, command, begin, end,
+                                                                       message):
+    monkeypatch.chdir(sample)
+    monkeypatch.setattr(sys, "path", list(sys.path))
+    result = invoke("sweep" if command else "run", "flip_strategy.py:Flip", *command, "--begin", begin, "--end", end)
+    assert result.exit_code == 2
+    assert result.output.splitlines()[-1] == f"Error: {message}"
+
+
 def test_zarn_run_says_what_the_candles_cover_when_they_fall_short(sample):
     ran = zarn("run", "flip_strategy.py:Flip", "--begin", BEGIN, "--end", "2024-01-02 00:00", "--params",
                '{"size": "0.01"}', "--history", "0", cwd=sample)

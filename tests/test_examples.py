@@ -56,6 +56,20 @@ def test_the_example_command_writes_the_sample_candles_once_then_prints_the_summ
                          "equity chart: skipped (matplotlib is not installed)")
 
 
+@pytest.mark.parametrize("option, value, message", [
+    ("--begin", "2024-1-1", "argument --begin: '2024-1-1' is no time (YYYY-MM-DD[ HH:MM[:SS]] at +08:00, or its "
+                            "digits alone such as 202401150930)"),
+    ("--end", "2023-12-31", "argument --end: '2023-12-31' is not after --begin '2024-01-01 00:00'"),
+])
+def test_the_example_command_refuses_a_range_before_writing_anything(tmp_path, capsys, option, value, message):
+    example = load("swap_trend")
+    with pytest.raises(SystemExit) as exited:
+        example.run_example("swap_trend", "Trend.", example.run, ["--workdir", str(tmp_path), option, value])
+    assert exited.value.code == 2
+    assert capsys.readouterr().err.splitlines()[-1] == f"swap_trend: error: {message}"
+    assert not any(tmp_path.iterdir())
+
+
 def test_the_first_strategy_shows_its_start_up_orders_and_account(capsys):
     load("first_strategy").main()
     lines = capsys.readouterr().out.splitlines()

@@ -15,6 +15,7 @@ from typing import Any
 import click
 
 from ..__core import Codes
+from .times import range_fault
 
 SYMBOL_FORM = "CODE:TAKER:MAKER:LEVER, such as BTC_SWAP:0.00045:0.00015:10"
 
@@ -49,6 +50,14 @@ def _module(where: str) -> ModuleType:
     if str(path.parent) not in sys.path:
         sys.path.insert(0, str(path.parent))
     return importlib.import_module(name)
+
+
+def run_range(begin: str, end: str) -> None:
+    """Refuses a --begin or --end that `Backtest` would refuse, naming the option."""
+    fault = range_fault(begin, end)
+    if fault is not None:
+        option, message = fault
+        raise click.BadParameter(message, param_hint=option)
 
 
 def symbols(texts: tuple[str, ...], module: ModuleType) -> list[tuple[Codes, Decimal, Decimal, Decimal]]:
