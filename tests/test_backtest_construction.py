@@ -423,7 +423,7 @@ def test_class_surface():
     with pytest.raises(TypeError):
         type("Sub", (Backtest,), {})
     properties = sorted(k for k, v in vars(Backtest).items() if type(v).__name__ == "getset_descriptor")
-    assert properties == ["begin", "end", "offset"]
+    assert properties == ["begin", "context", "end", "offset"]
     assert all(getattr(Backtest, name).__doc__ is None for name in properties)
 
 

@@ -1,4 +1,4 @@
-"""The progress bar of `zarn.launch`: minutes done out of the run's, read from the strategy's context by a thread
+"""The progress bar of `zarn.launch`: minutes done out of the run's, read from the backtest's context by a thread
 of its own; off with progress=False; gone, thread and all, when the run ends or fails."""
 
 import threading
@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from zarn import Backtest, Codes, Recorder, Strategy, Timer, launch
+from zarn import Backtest, Codes, Context, Direction, Recorder, Side, Strategy, Timer, launch
 from zarn.data import progress
 
 SYMBOLS = [(Codes.BTC_SWAP, "0.0005", "0.0002", 10)]
@@ -55,11 +55,14 @@ def test_a_run_shows_its_minutes_done_on_standard_error(run, capsys):
     assert _progress_threads() == []
 
 
-@pytest.mark.parametrize("strategy, options", [(Slow, {"progress": False}), (KeepsNoContext, {})],
-                         ids=["progress=False", "no context kept"])
-def test_no_bar_when_turned_off_or_without_a_context(run, capsys, strategy, options):
-    run(strategy, **options)
+def test_no_bar_when_turned_off(run, capsys):
+    run(Slow, progress=False)
     assert capsys.readouterr().err == "" and _progress_threads() == []
+
+
+def test_a_strategy_that_keeps_no_context_has_its_bar_too(run, capsys):
+    run(KeepsNoContext)
+    assert "backtest: 100%" in capsys.readouterr().err.split("\r")[-1] and _progress_threads() == []
 
 
 def test_a_failing_run_closes_its_bar_and_raises_as_it_would(run, capsys):
@@ -70,13 +73,22 @@ def test_a_failing_run_closes_its_bar_and_raises_as_it_would(run, capsys):
     assert _progress_threads() == []
 
 
-@pytest.mark.parametrize("make", [Strategy, Recorder().attach(Strategy), Recorder().attach(KeepsNoContext)],
-                         ids=["Strategy", "recorded Strategy", "recorded plain class"])
-def test_the_context_is_found_through_the_hooks_of_the_backtest(make):
-    backtest = Backtest(make, None, "2024-01-01", "2024-01-02", SYMBOLS)
-    found = progress.run_context(backtest)
-    assert found is not None and found.time == backtest.begin
+class Buys(Strategy):
+    def __on_timer__(self, timer):
+        if timer == Timer.Minutely and (self.context.time.hour, self.context.time.minute) == (0, 1):
+            self.context.place_market_order(Codes.BTC_SWAP, Direction.Long, Side.Buy, 1)
 
 
-def test_a_strategy_that_keeps_no_context_has_none_to_find():
-    assert progress.run_context(Backtest(KeepsNoContext, None, "2024-01-01", "2024-01-02", SYMBOLS)) is None
+@pytest.mark.parametrize("make", [Buys, Recorder().attach(Buys), KeepsNoContext],
+                         ids=["Strategy", "recorded Strategy", "plain class"])
+def test_the_backtest_gives_the_context_of_its_run(candle_files, make):
+    candle_files.write(Codes.BTC_SWAP, "2024-01-01 00:00", [100.0] * MINUTES)
+    backtest = Backtest(make, None, "2024-01-01 00:00", "2024-01-01 01:59", SYMBOLS, history_size=0)
+    context = backtest.context
+    assert type(context) is Context and context.time == backtest.begin
+    backtest.launche()
+    # The view reads the record the run changed, whoever else holds one.
+    assert context.time == backtest.end and backtest.context.time == backtest.end
+    assert context.margin.total == backtest.context.margin.total
+    if make is not KeepsNoContext:
+        assert context.symbols[Codes.BTC_SWAP].position.long.size.total == 1

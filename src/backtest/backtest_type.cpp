@@ -2,6 +2,7 @@
 
 #include "backtest/collect_dropped_py.hpp"
 #include "backtest/construct_py.hpp"
+#include "context/context_type.hpp"
 #include "helpers/log/console_logger.hpp"
 #include "py/function.hpp"
 #include "py/signals.hpp"
@@ -26,6 +27,14 @@ Result<py::Ref> backtest_launche(PyObject* self) {
   return py::none();
 }
 
+// The run's context, as a new view sharing the record the strategy's context reads, and keeping the engine alive
+// as that one does: what a caller that holds only the backtest (a progress bar) reads the clock and account from.
+Result<py::Ref> context(PyObject* self) {
+  auto record = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
+  PyObject* owner = reinterpret_cast<py::OwnedView<BacktestData>*>(self)->owner;
+  return context_to_python(std::move(record), py::Ref::borrow(owner));
+}
+
 PyMethodDef methods[] = {
     ZARN_NOARGS_METHOD("launche", backtest_launche),
     {},
@@ -35,6 +44,7 @@ PyGetSetDef properties[] = {
     ZARN_FIELD_PROPERTY(BacktestData, begin),
     ZARN_FIELD_PROPERTY(BacktestData, end),
     ZARN_FIELD_PROPERTY(BacktestData, offset),
+    ZARN_GETTER("context", context),
     {},
 };
 

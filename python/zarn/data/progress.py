@@ -4,9 +4,7 @@ second, so the run itself does no extra work per minute."""
 
 from __future__ import annotations
 
-import collections
 import datetime
-import gc
 import threading
 from types import TracebackType
 from typing import Any
@@ -17,13 +15,11 @@ from ..__core import Backtest, Context
 DELAY = 2.0
 UPDATES_PER_SECOND = 4
 _MINUTE = datetime.timedelta(minutes=1)
-_SEARCH_DEPTH = 8  # steps from a backtest through its hooks to the context a strategy keeps
 
 
 class RunProgress:
-    """A context manager that shows the progress of `backtest` while its block runs `backtest.launche()`; it
-    shows nothing when `shown` is false or when no `Context` of the run can be found (a strategy that keeps
-    none), and needs no tqdm then.
+    """A context manager that shows the progress of `backtest` while its block runs `backtest.launche()`, read
+    from the clock of its context; it shows nothing when `shown` is false, and needs no tqdm then.
 
     >>> from zarn import Backtest, Codes, Strategy
     >>> backtest = Backtest(Strategy, None, "2024-01-01", "2024-01-02", [(Codes.PURR, 0, 0, 1)])
@@ -31,10 +27,10 @@ class RunProgress:
     ...     backtest.launche()  # doctest: +SKIP
     """
 
-    def __init__(self, backtest: Backtest, shown: bool = True, context: Context | None = None):
+    def __init__(self, backtest: Backtest, shown: bool = True):
         self._begin = backtest.begin
         self._minutes = (backtest.end - backtest.begin) // _MINUTE + 1
-        self._context = (context if context is not None else run_context(backtest)) if shown else None
+        self._context: Context | None = backtest.context if shown else None
         self._stop = threading.Event()
         self._thread: threading.Thread | None = None
         self._bar: Any = None
@@ -69,20 +65,3 @@ class RunProgress:
 
     def _show(self, done: int) -> None:
         self._bar.update(done - self._bar.n)
-
-
-def run_context(backtest: Backtest) -> Context | None:
-    """The `Context` the strategy of `backtest` keeps (as `zarn.Strategy` and `zarn.Recorder` do), found through
-    the hooks the backtest holds; None when it keeps none."""
-    seen: set[int] = set()
-    queue: collections.deque[tuple[object, int]] = collections.deque([(backtest, 0)])
-    while queue:
-        found, depth = queue.popleft()
-        if isinstance(found, Context):
-            return found
-        if id(found) in seen or depth >= _SEARCH_DEPTH or isinstance(found, type):
-            continue
-        seen.add(id(found))
-        queue.extend((referent, depth + 1) for referent in gc.get_referents(found))
-    return None
-
