@@ -70,6 +70,21 @@ def test_the_example_command_refuses_a_range_before_writing_anything(tmp_path, c
     assert not any(tmp_path.iterdir())
 
 
+@pytest.mark.parametrize("own_data, heading", [
+    ([], "<h1>swap_trend on the synthetic sample candles</h1>"),
+    (["--own-data"], "<h1>SwapTrend: 2024-01-01 00:00 to 2024-01-01 00:30 (+08:00)</h1>"),
+])
+def test_the_example_report_calls_the_candles_synthetic_only_when_they_are(tmp_path, monkeypatch, own_data,
+                                                                            heading):
+    pytest.importorskip("bokeh")
+    monkeypatch.chdir(tmp_path)  # the command works from its working directory; this restores the test's
+    write_sample_data(tmp_path, begin=BEGIN, end=END)  # the user's own files, as far as the example knows
+    example = load("swap_trend")
+    argv = ["--workdir", str(tmp_path), *own_data, "--begin", BEGIN, "--end", "2024-01-01 00:30"]
+    example.run_example("swap_trend", "Trend.", example.run, argv)
+    assert heading in (tmp_path / "swap_trend-report.html").read_text(encoding="utf-8")
+
+
 def test_the_first_strategy_shows_its_start_up_orders_and_account(capsys):
     load("first_strategy").main()
     lines = capsys.readouterr().out.splitlines()

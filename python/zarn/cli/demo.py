@@ -35,7 +35,9 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
         recorder = run(args.begin, args.end)
     recording = show_results(recorder)
     try:
-        page = report(recording, workdir / f"{name}-report.html", title=f"{name} on the synthetic sample candles")
+        # Candle files of the user's own are titled as any report is, by the strategy and the run's range.
+        title = None if args.own_data else f"{name} on the synthetic sample candles"
+        page = report(recording, workdir / f"{name}-report.html", title=title)
         print(f"report: {page} (open it in a web browser)")
     except ImportError as error:
         print(f"report: skipped ({error})")
