@@ -3,6 +3,8 @@ uses (the random walk does not depend on where it ends)."""
 
 import pathlib
 import runpy
+import subprocess
+import sys
 import types
 
 import pytest
@@ -132,3 +134,10 @@ def test_without_bokeh_the_example_command_says_the_report_was_skipped(tmp_path,
     _, lines = run_demo_command(tmp_path, monkeypatch, capsys)
     assert lines[-2].startswith("report: skipped (report() draws with Bokeh: pip install 'zarn[report]' ")
     assert not (tmp_path / "demo" / "swap_trend-report.html").exists()
+
+
+def test_the_first_strategy_explains_itself_with_help_instead_of_running():
+    shown = subprocess.run([sys.executable, str(EXAMPLES / "first_strategy.py"), "--help"], capture_output=True,
+                           text=True, timeout=60, check=True).stdout
+    assert shown.startswith("usage: first_strategy [-h]\n\nA first strategy: builds a backtest of one spot pair")
+    assert "placed" not in shown
