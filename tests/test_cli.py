@@ -251,3 +251,13 @@ def test_zarn_sweep_prints_the_best_sets_and_keeps_the_table(sample, tmp_path):
 ])
 def test_the_instruments_follow_one_symbols_option(args, spread_args):
     assert spread(args) == spread_args
+
+
+@pytest.mark.parametrize("module, name, home", [
+    ("zarn.csv_import", "csv_import", "zarn.data.csv_import"),
+    ("zarn.sample_data", "write_sample_data", "zarn.data.sample"),
+])
+def test_the_short_command_modules_keep_their_function_for_scripts(module, name, home):
+    import importlib
+
+    assert getattr(importlib.import_module(module), name) is getattr(importlib.import_module(home), name)
