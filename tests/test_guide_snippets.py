@@ -1,15 +1,19 @@
 """The user guide's snippets run as shown: each script prints the output block that follows it, each printed value
 its `# ...` comment, the notebook session its shown values, and the shell sessions their lines."""
 
+import contextlib
 import doctest
+import io
 import pathlib
 import re
 import shlex
 import subprocess
 import sys
 
+import pandas as pd
 import pytest
 
+import zarn
 from zarn.data.sample import write_sample_data
 
 GUIDE = pathlib.Path(__file__).resolve().parent.parent / "docs" / "guide.md"
@@ -17,6 +21,7 @@ BLOCKS = re.findall(r"^```(\w+)\n(.*?)^```$", GUIDE.read_text(encoding="utf-8"),
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \S+ - ")
 # The completion line's elapsed time differs from run to run; the guide shows it in some outputs only.
 DONE = "回测完成. 耗时: "
+COLUMNS = ("open", "high", "low", "close", "volume")
 
 # Scripts that run in a directory of their own, beside hooks.py; every other one runs in the sample data's.
 RUN_IN = {"roundtrip.py": "small"}
@@ -155,11 +160,27 @@ def test_the_notebook_session_of_the_results_shows_its_values(sample, monkeypatc
     monkeypatch.chdir(sample)
     namespace = {}
     exec(compile(named("results.py"), "results.py", "exec"), namespace)
+    shows_its_values(next(body for lang, body in BLOCKS if lang == "python" and body.startswith(">>> recording")),
+                     namespace)
+
+
+def test_the_pre_flight_session_shows_what_two_days_of_candles_cover(tmp_path, monkeypatch):
+    """Section 3's session, on the two days of minutes its import wrote (flat candles: only the times count)."""
+    monkeypatch.chdir(tmp_path)
+    times = pd.date_range("2024-03-01 08:00", periods=2880, freq="min", tz="Asia/Shanghai")
+    zarn.write_candles(zarn.Codes.BTC_SWAP, pd.DataFrame({column: 61130.9 for column in COLUMNS}, index=times))
+    session = next(body for lang, body in BLOCKS if lang == "pycon" and "data_range" in body)
+    shows_its_values(session, {"zarn": zarn})
+
+
+def shows_its_values(session, namespace):
+    """Runs the `>>>` lines of `session` in `namespace`: those with a value or print shown must show it."""
     checker = doctest.OutputChecker()
-    session = next(body for lang, body in BLOCKS if lang == "python" and body.startswith(">>> recording"))
     for example in doctest.DocTestParser().get_examples(session):
-        if example.want:
-            shown = repr(eval(example.source, namespace))
-            assert checker.check_output(example.want, shown + "\n", doctest.NORMALIZE_WHITESPACE), shown
-        else:
+        if not example.want:
             exec(example.source, namespace)
+            continue
+        with contextlib.redirect_stdout(io.StringIO()) as printed:
+            value = eval(example.source, namespace)
+        shown = printed.getvalue() or repr(value) + "\n"
+        assert checker.check_output(example.want, shown, doctest.NORMALIZE_WHITESPACE), shown
