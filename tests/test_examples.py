@@ -81,7 +81,7 @@ def test_the_example_report_calls_the_candles_synthetic_only_when_they_are(tmp_p
                                                                             heading):
     pytest.importorskip("bokeh")
     monkeypatch.chdir(tmp_path)  # the command works from its working directory; this restores the test's
-    write_sample_data(tmp_path, begin=BEGIN, end=END)  # the user's own files, as far as the example knows
+    write_sample_data(tmp_path, begin=BEGIN, end=END, funding=True)  # the user's own files, to the example
     example = load("swap_trend")
     argv = ["--workdir", str(tmp_path), *own_data, "--begin", BEGIN, "--end", "2024-01-01 00:30"]
     example.run_example("swap_trend", "Trend.", example.run, argv)
