@@ -146,6 +146,23 @@ def test_a_range_the_engine_would_refuse_is_refused_naming_its_option(sample, mo
     assert result.output.splitlines()[-1] == f"Error: {message}"
 
 
+@pytest.mark.parametrize("command", [[], ["--grid", '{"size": ["0.01"]}']], ids=["run", "sweep"])
+@pytest.mark.parametrize("args, message", [
+    (["--cash", "abc"], "Invalid value for '--cash': 'abc' is not a number"),
+    (["--margin", "-5"], "Invalid value for '--margin': '-5' is not a number of at least 0"),
+    (["--slippage", "NaN"], "Invalid value for '--slippage': 'NaN' is not a number of at least 0"),
+    (["--cash", "0", "--margin", "0.00"], "--cash and --margin are both 0: give one of the accounts some USDC"),
+])
+def test_accounts_and_slippage_the_engine_would_refuse_are_refused_naming_the_option(sample, monkeypatch, command,
+                                                                                     args, message):
+    monkeypatch.chdir(sample)
+    monkeypatch.setattr(sys, "path", list(sys.path))
+    result = invoke("sweep" if command else "run", "flip_strategy.py:Flip", *command, *args, "--begin", BEGIN,
+                    "--end", END)
+    assert result.exit_code == 2
+    assert result.output.splitlines()[-1] == f"Error: {message}"
+
+
 def test_zarn_run_says_what_the_candles_cover_when_they_fall_short(sample):
     ran = zarn("run", "flip_strategy.py:Flip", "--begin", BEGIN, "--end", "2024-01-02 00:00", "--params",
                '{"size": "0.01"}', "--history", "0", cwd=sample)

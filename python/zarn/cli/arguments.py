@@ -52,6 +52,23 @@ def _module(where: str) -> ModuleType:
     return importlib.import_module(name)
 
 
+def amount(ctx: click.Context, param: click.Parameter, value: str) -> str:
+    """An option's figure of at least 0 (USDC, basis points), kept as its text, which `Backtest` reads exactly."""
+    try:
+        figure = Decimal(value)
+    except InvalidOperation:
+        raise click.BadParameter(f"'{value}' is not a number", ctx, param) from None
+    if not figure.is_finite() or figure < 0:
+        raise click.BadParameter(f"'{value}' is not a number of at least 0", ctx, param)
+    return value
+
+
+def accounts(cash: str, margin: str) -> None:
+    """Refuses a run with no USDC in either account, which `Backtest` would refuse."""
+    if Decimal(cash) == 0 and Decimal(margin) == 0:
+        raise click.UsageError("--cash and --margin are both 0: give one of the accounts some USDC")
+
+
 def run_range(begin: str, end: str) -> None:
     """Refuses a --begin or --end that `Backtest` would refuse, naming the option."""
     fault = range_fault(begin, end)
