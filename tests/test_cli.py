@@ -74,6 +74,15 @@ def test_each_command_explains_itself(command, usage, mentions):
     assert all(mention in result.output for mention in mentions)
 
 
+@pytest.mark.parametrize("command", ["run", "sweep"])
+def test_the_help_shows_its_example_one_shell_line_at_a_time(command):
+    shown = invoke(command, "--help").output.split("Options:")[0].splitlines()
+    example = [line for line in shown if line.startswith("    ")]
+    assert len(example) >= 2 and all(line.endswith(" \\") for line in example[:-1])
+    assert not example[-1].endswith("\\")
+    assert not any("  " in line.strip() for line in example)  # no two shell lines joined into one
+
+
 @pytest.mark.parametrize("launcher", [[str(ZARN)], [sys.executable, "-m", "zarn"]], ids=["zarn", "python -m zarn"])
 def test_the_console_script_and_python_m_zarn_run_the_command(launcher, tmp_path):
     result = subprocess.run([*launcher, "--help"], cwd=tmp_path, capture_output=True, text=True, timeout=60)

@@ -71,7 +71,7 @@ def run_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, ..
 
     \b
       zarn run examples/swap_trend.py:SwapTrend --begin 2024-01-01 --end 2024-01-04 \\
-        --symbols BTC_SWAP:0.00035:0.0001:10 ETH_SWAP:0.00035:0.0001:10 --cash 0 --margin 1000 --history 120 \
+        --symbols BTC_SWAP:0.00035:0.0001:10 ETH_SWAP:0.00035:0.0001:10 --cash 0 --margin 1000 --history 120 \\
         --funding
     """
     arguments.run_range(begin, end)
