@@ -87,6 +87,24 @@ def test_a_long_walked_down_is_liquidated_at_the_first_open_below_maintenance(wa
                     "平仓: [交易对: BTC_SWAP, 方向: Long, 数量: 1, 价格: 889, 手续费: 0.4445]"]
 
 
+@pytest.mark.parametrize("price, liquidated", [
+    # Value 199.5 + (P - 1000) against 0.1 * P: at 889.444444444445, 88.944444444445 against 88.9444444444445, half
+    # a unit of the twelfth decimal above; at 889.444444444444, 88.944444444444 against 88.9444444444444, below. A
+    # check estimated in doubles from the open cannot tell these apart; the exact figures must.
+    (889.444444444445, False),
+    (889.444444444444, True),
+])
+def test_an_account_a_hair_from_its_maintenance_margin_is_judged_by_the_exact_figures(walk, price, liquidated):
+    run = walk([1000.0, price], HELD, liquidation=True, maintenance={BTC: Decimal("0.1")})
+    context = run.context
+    assert context.liquidations == int(liquidated)
+    if liquidated:
+        # 199.5 - 110.555555555556 realised - 889.444444444444 x 0.0005 taker fee
+        assert context.margin.total == Decimal("88.4997222222217780")
+    else:
+        assert context.margin.total == Decimal("199.5") and context.symbols[BTC].position.long.size.total == 1
+
+
 def test_the_fill_hooks_of_a_liquidation_come_after_the_account_is_settled(walk):
     run = walk([1000.0, 700.0], HELD, liquidation=True)
     names = [name for name, _ in run.events if name in ("__on_order__", "__on_position__", "__on_margin__")]
@@ -125,6 +143,24 @@ def test_cross_margin_counts_every_swap(walk):
         (BTC, LONG, SELL, 810), (ETH, SHORT, BUY, 160)]
     # 199.45 - 190 - 0.405 - 60 - 0.08 = -51.035
     assert run.context.margin.total == 0 and run.context.shortfall == Decimal("51.035")
+
+
+def test_both_sides_of_one_swap_are_closed_and_their_shortfall_taken(walk, capfd):
+    run = walk([1000.0, 1000.0, 500.0], [(BTC, LONG, BUY, 1, 1000), (BTC, SHORT, SELL, Decimal("0.5"), 1000)],
+               liquidation=True)
+    # Fees 0.5 + 0.25: 199.25. At 500 the long loses 500 and the short gains 250: value -50.75 against
+    # 0.0125 x 1.5 x 500 = 9.375. Closed at 500 as taker, fees 0.25 and 0.125: 199.25 - 250 - 0.375 = -51.125.
+    closed = [fill for fill in fills(run) if fill.liquidation]
+    assert [(fill.direction, fill.side, fill.deal_size, fill.deal_fee) for fill in closed] == [
+        (LONG, SELL, 1, Decimal("0.2500")), (SHORT, BUY, Decimal("0.5"), Decimal("0.12500"))]
+    context = run.context
+    assert (context.margin.total, context.shortfall, context.liquidations) == (0, Decimal("51.12500"), 1)
+    position = context.symbols[BTC].position
+    assert (position.long.size.total, position.short.size.total) == (0, 0)
+    (warn,) = [line for line in capfd.readouterr().out.splitlines() if "强制平仓" in line]
+    assert warn.endswith("账户价值: -50.75000, 维持保证金: 9.37500, 撤销订单: 0, 平仓: [交易对: BTC_SWAP, 方向: Long, "
+                         "数量: 1, 价格: 500, 手续费: 0.2500], [交易对: BTC_SWAP, 方向: Short, 数量: 0.5, 价格: 500, "
+                         "手续费: 0.12500], 穿仓亏空: 51.12500")
 
 
 def test_liquidation_off_lets_the_same_run_go_on(walk):
@@ -196,3 +232,32 @@ def test_a_hook_that_raises_during_a_liquidation_ends_the_run_with_its_exception
     context = run.context
     assert (context.liquidations, context.shortfall, context.margin.total) == (1, Decimal("100.85"), 0)
     assert context.symbols[BTC].position.long.size.total == 0 and run.backtest.offset == 1
+
+
+def test_an_order_a_hook_places_as_it_hears_of_a_liquidation_cannot_outlive_the_closed_position(
+        candle_files, make_backtest, recording_strategy):
+    # A strategy that keeps its take-profit alive: whenever it hears that it was cancelled, it places it again.
+    replaced = []
+
+    def keep_take_profit(self, order):
+        if order.remark == "tp" and order.status == OrderStatus.Cancel:
+            replaced.append(self.context.place_order(BTC, LONG, SELL, 1, 1100, remark="tp"))
+
+    def tick(self):
+        if self.context.time.minute == 0:
+            assert self.context.place_order(BTC, LONG, SELL, 1, 1100, remark="tp")[0]
+
+    candle_files.write(BTC, "2024-01-01 00:00", [1000.0, 950.0, 700.0, 700.0, 1200.0])
+    run = make_backtest(strategy=recording_strategy(__on_init__=lambda self, params: self.context.place_order(*HELD[0]),
+                                                    __on_backtest_tick__=tick, __on_order__=keep_take_profit),
+                        begin="2024-01-01 00:00", end="2024-01-01 00:04", symbols=SYMBOLS, cash=0, margin=200,
+                        history_size=0, liquidation=True)
+    run.backtest.launche()
+    # At 700 the long of 1 bought at 1000 is closed: 199.5 - 300 - 0.35 = -100.85. The strategy hears of its
+    # take-profit's cancellation once nothing is held any more, so placing it again is refused; had it been placed
+    # against the position about to close, it would have sold a long of 0 at 1200 and booked 1200 from nothing.
+    assert replaced == [(False, None, "持仓不足. 交易对: BTC_SWAP, 数量: 1, 可用持仓: 0")]
+    context = run.context
+    long = context.symbols[BTC].position.long
+    assert (long.size.total, long.price) == (0, 0) and len(context.symbols[BTC].position.orders) == 0
+    assert (context.margin.total, context.shortfall, context.liquidations) == (0, Decimal("100.85"), 1)

@@ -153,6 +153,29 @@ def test_a_market_order_placed_before_any_price_holds_nothing_and_fills_at_the_f
     assert held(run, BTC, SHORT) == (1, 100)
 
 
+HUGE = 10**28  # a size whose value at any of these prices is beyond every Decimal (below 7.9 x 10^28)
+
+
+@pytest.mark.parametrize("code, placement, opens, line", [
+    # Placed before any price, the market order held back 0 x HUGE = 0; at the open of 450 it would cost 4.5 x 10^30.
+    (HYPE, market(HYPE, LONG, BUY, HUGE), [450, 450],
+     f"资金不足, 订单已撤销. 交易对: HYPE, 数量: {HUGE}, 可用资金: 1000, 所需资金: 超出范围"),
+    # The stop asks nothing until 106 triggers it, and would then need 106 x HUGE / 10 of margin.
+    (BTC, stop(BTC, LONG, BUY, HUGE, 105), [100, 106, 106],
+     f"保证金不足, 订单已撤销. 交易对: BTC_SWAP, 数量: {HUGE}, 可用保证金: 1000, 所需保证金: 超出范围"),
+])
+def test_an_order_worth_more_than_any_figure_at_its_fill_is_cancelled_and_the_run_goes_on(
+        launch, capfd, code, placement, opens, line):
+    run = launch({code: opens}, {"init": [placement]})
+    (placed,) = run.strategy.placed
+    assert deal(placed) == (CANCEL, 0, 0, 0)
+    assert statuses(run, placed) == [NEW, CANCEL]
+    assert warn_lines(capfd.readouterr().out) == [f"{line}, 订单id: {placed.id}"]
+    assert held(run, code) == (0, 0) and len(run.context.symbols[code].position.orders) == 0
+    for volume in (run.context.cash, run.context.margin):
+        assert (volume.total, volume.avail, volume.frozen) == (1000, 1000, 0)
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda c: c.place_market_order(BTC, LONG, BUY, 0), "参数错误. 交易对: BTC_SWAP, 数量: 0"),
     (lambda c: c.place_market_order(HYPE, SHORT, SELL, 1), "现货不支持做空. 交易对: HYPE"),
@@ -373,22 +396,26 @@ def test_a_user_cancel_of_one_leg_leaves_the_other(launch):
     assert orders["tp"].status == CANCEL and orders["sl"].status == COMPLETE
 
 
-@pytest.mark.parametrize("oco, message", [
-    ("nope", "订单不存在. 交易对: BTC_SWAP, 订单id: nope"),
-    ("tp", "订单已关联其他订单. 交易对: BTC_SWAP, 订单id: tp"),
+@pytest.mark.parametrize("keywords, message", [
+    (dict(oco="nope"), "订单不存在. 交易对: BTC_SWAP, 订单id: nope"),
+    (dict(oco="tp"), "订单已关联其他订单. 交易对: BTC_SWAP, 订单id: tp"),
+    # Under the live take-profit's own id: it would replace the order it links with.
+    (dict(oco="tp", id="tp"), "订单不能关联自身. 交易对: BTC_SWAP, 订单id: tp"),
 ])
-def test_a_stop_linked_with_no_live_order_or_a_linked_one_is_refused(launch, oco, message):
+def test_a_stop_linked_with_no_live_order_a_linked_one_or_itself_is_refused(launch, keywords, message):
     refused = []
 
     def link(context):
-        refused.append(context.place_stop_order(BTC, LONG, SELL, 1, 90, oco=oco))
+        refused.append(context.place_stop_order(BTC, LONG, SELL, 1, 90, **keywords))
         return True, None, None
 
     plan = bracket()
     plan[1] = [link]
     run = launch({BTC: [100, 100, 100]}, plan)
     assert refused == [(False, None, message)]
-    assert len(run.context.symbols[BTC].position.orders) == 2
+    orders = run.context.symbols[BTC].position.orders
+    assert [(order.id, order.kind, order.oco) for order in orders.values()] == [("tp", "limit", "sl"),
+                                                                                ("sl", "stop", "tp")]
 
 
 # ---- slippage ----
@@ -409,8 +436,11 @@ def test_slippage_moves_fills_without_a_limit_by_exactly_the_basis_points(launch
 @pytest.mark.parametrize("value, message", [
     (-1, "滑点不能小于0. 滑点: -1"),
     ("-0.5", "滑点不能小于0. 滑点: -0.5"),
+    # 10^4 basis points would sell at P x (1 - 1) = 0, and more at a negative price with a negative fee.
+    (10000, "滑点必须小于10000. 滑点: 10000"),
+    ("20000.5", "滑点必须小于10000. 滑点: 20000.5"),
 ])
-def test_a_negative_slippage_is_refused_at_construction(make_backtest, value, message):
+def test_a_slippage_outside_0_to_10000_bps_is_refused_at_construction(make_backtest, value, message):
     with pytest.raises(RuntimeError) as raised:
         make_backtest(slippage_bps=value)
     assert str(raised.value) == message

@@ -38,6 +38,15 @@ class Trading(Strategy):
             ok, order, _ = self.context.place_order(code, Direction.Long, Side.Buy, "0.01", price + 1)
             if ok and self.context.time.minute % 3 == 0:
                 self.context.cancel_order(code, order.id)
+            # A protective stop a little under the open, linked with a take-profit a little over it, and a market
+            # order now and then: stops trigger, brackets cancel their other leg and market orders fill.
+            held = self.context.symbols[code].position.long.size.avail
+            if held >= 1 and self.context.time.minute % 4 == 0:
+                ok, take, _ = self.context.place_order(code, Direction.Long, Side.Sell, "0.5", price + 3)
+                if ok:
+                    self.context.place_stop_order(code, Direction.Long, Side.Sell, "0.5", price - 2, oco=take.id)
+            if self.context.time.minute % 5 == 0:
+                self.context.place_market_order(code, Direction.Long, Side.Buy, "0.02")
 
 
 def read_everything(context):
@@ -47,7 +56,8 @@ def read_everything(context):
         position = symbol.position
         figures += [symbol.last_price, position.pnl, position.frozen_cash, position.frozen_margin,
                     position.long.size.total, position.long.price, position.short.pnl]
-        figures += [(order.status, order.frozen_margin, order.deal_size) for order in position.orders.values()]
+        figures += [(order.status, order.frozen_margin, order.deal_size, order.kind, order.trigger, order.triggered,
+                     order.oco) for order in position.orders.values()]
     return figures
 
 
@@ -59,6 +69,9 @@ def meddle(context, running, report):
                 ok, order, _ = context.place_order(code, Direction.Long, Side.Buy, "0.01", "1", remark="thread")
                 if ok:
                     report["cancelled"] += context.cancel_order(code, order.id)[0]
+                ok, stop, _ = context.place_stop_order(code, Direction.Long, Side.Buy, "0.01", "10000", remark="thread")
+                if ok:
+                    report["cancelled"] += context.cancel_order(code, stop.id)[0]
         except Exception as error:
             report["error"] = repr(error)
             return

@@ -197,12 +197,12 @@ Status check_maintenance(const ContextData& context, const std::vector<std::pair
   return Status::success();
 }
 
-// Basis points of the price, as the fraction a fill multiplies the price by.
+// Basis points of the price, as the fraction a fill multiplies the price by. Below 10^4, so that a sell still
+// fills at a positive price and pays a positive fee.
 Result<Decimal> slippage_fraction(const Decimal& bps) {
   if (bps.is_negative()) return Error("滑点不能小于0. 滑点: " + bps.to_string());
-  Result<Decimal> fraction = div(bps, Decimal::from_int(10000));
-  if (!fraction.ok()) return Error("滑点超出范围. 滑点: " + bps.to_string());
-  return fraction;
+  if (bps >= Decimal::from_int(10000)) return Error("滑点必须小于10000. 滑点: " + bps.to_string());
+  return div(bps, Decimal::from_int(10000));  // a quotient below 1 of a Decimal always fits
 }
 
 void fund(const ContextData& context, const std::shared_ptr<VolumeData> ContextData::*balance, const Decimal& amount) {

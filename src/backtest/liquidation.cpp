@@ -4,7 +4,6 @@
 #include <string>
 
 #include "backtest/fill.hpp"
-#include "backtest/order_entry.hpp"
 #include "context/flush.hpp"
 #include "context/log.hpp"
 #include "helpers/id/uuid7.hpp"
@@ -96,7 +95,7 @@ Result<Liquidation> Liquidation::open(const BacktestData& backtest, const Exchan
   return Liquidation(std::move(swaps), read_field(*exchange.context, &ContextData::margin).get());
 }
 
-Status Liquidation::check_account(const BacktestData& backtest, const Exchange& exchange) {
+Status Liquidation::check_account(const Exchange& exchange) {
   switch (estimate(swaps_, margin_->total, approximate_margin_)) {
     case Estimate::NothingHeld:
     case Estimate::ClearlyAbove:
@@ -115,24 +114,25 @@ Status Liquidation::check_account(const BacktestData& backtest, const Exchange& 
     }
   }
   if (standing.value >= standing.maintenance) return Status::success();
-  return liquidate(backtest, exchange, standing.value, standing.maintenance);
+  return liquidate(exchange, standing.value, standing.maintenance);
 }
 
-Status Liquidation::liquidate(const BacktestData& backtest, const Exchange& exchange, Decimal value,
-                              Decimal maintenance) {
+Status Liquidation::liquidate(const Exchange& exchange, Decimal value, Decimal maintenance) {
   ContextData& context = *exchange.context;
-  // The live swap orders go first, waiting stops included, through order entry's own cancellation, as the
-  // strategy's would.
-  size_t cancelled = 0;
+  // The live swap orders go first, waiting stops included. The strategy hears of them, as of the closing fills,
+  // only once the account stands as the liquidation leaves it: a hook run in between would see positions about to
+  // close, and could file orders against them (a reducing limit) that would outlive them and sell what is not held.
+  std::vector<std::shared_ptr<OrderData>> cancelled;
   for (const MarginedSwap& swap : swaps_) {
-    for (const auto& order : filed_orders(*swap.records->orders)) {
-      ZARN_TRY(const CancelOrderResult result, cancel_order(backtest, swap.records->code, order->id));
-      cancelled += result.ok;
+    OrderMap& orders = *swap.records->orders;
+    for (const auto& order : filed_orders(orders)) {
+      remove_order(orders, order->id);
+      write_field(*order, &OrderData::status, OrderStatus::Cancel);
+      cancelled.push_back(order);
     }
   }
 
-  // Then every side is closed at the step's price as a taker fill. The hooks wait until the account stands as the
-  // liquidation leaves it, shortfall absorbed.
+  // Then every side is closed at the step's price as a taker fill, and the shortfall absorbed.
   const Time now = read_field(context, &ContextData::time);
   std::vector<Closed> closed;
   for (const MarginedSwap& swap : swaps_) {
@@ -156,8 +156,9 @@ Status Liquidation::liquidate(const BacktestData& backtest, const Exchange& exch
   for (const Closed& fill : closed) fills += (fills.empty() ? "" : ", ") + describe_fill(*fill.order);
   log(context, LogSource::Engine, LogLevel::Warn,
       "强制平仓. 账户价值: " + value.to_string() + ", 维持保证金: " + maintenance.to_string() +
-          ", 撤销订单: " + std::to_string(cancelled) + ", 平仓: " + fills +
+          ", 撤销订单: " + std::to_string(cancelled.size()) + ", 平仓: " + fills +
           (shortfall.is_zero() ? "" : ", 穿仓亏空: " + shortfall.to_string()));
+  for (const auto& order : cancelled) ZARN_CHECK(on_order(*exchange.strategy, order));
   for (const Closed& fill : closed) ZARN_CHECK(announce_fill(*exchange.strategy, fill.order, fill.side));
   return Status::success();
 }

@@ -20,11 +20,12 @@ class Liquidation {
   // 1 / (2 * max_lever), half the initial margin at its largest leverage.
   static Result<Liquidation> open(const BacktestData& backtest, const Exchange& exchange);
 
-  // Liquidates when the account has fallen below its maintenance margin: the cancellations' order hooks, one Warn
-  // line, then for each closing fill its order, position and margin hooks. The first hook error ends it.
-  Status check(const BacktestData& backtest, const Exchange& exchange) {
+  // Liquidates when the account has fallen below its maintenance margin: cancels and closes everything, writes one
+  // Warn line, then calls the cancellations' order hooks and, for each closing fill, its order, position and margin
+  // hooks. The first hook error ends it.
+  Status check(const Exchange& exchange) {
     if (swaps_.empty() || nothing_held(*exchange.context)) return Status::success();
-    return check_account(backtest, exchange);
+    return check_account(exchange);
   }
 
  private:
@@ -35,8 +36,8 @@ class Liquidation {
   }
 
   Liquidation(std::vector<MarginedSwap> swaps, const VolumeData* margin) : swaps_(std::move(swaps)), margin_(margin) {}
-  Status check_account(const BacktestData& backtest, const Exchange& exchange);
-  Status liquidate(const BacktestData& backtest, const Exchange& exchange, Decimal value, Decimal maintenance);
+  Status check_account(const Exchange& exchange);
+  Status liquidate(const Exchange& exchange, Decimal value, Decimal maintenance);
 
   std::vector<MarginedSwap> swaps_;  // the run's swaps in instrument order; none when the backtest does not liquidate
   const VolumeData* margin_;  // the context's, which it never replaces

@@ -38,11 +38,12 @@ Handles take_handles(const BacktestData& backtest, Codes code) {
   return handles;
 }
 
-// A stop's partner must be a live order of the instrument that no other order is linked with.
+// A stop's partner must be another live order of the instrument, one that no other order is linked with.
 std::optional<Refusal> partner_refusal(const OrderMap& orders, Codes code, const std::string& id,
                                        const std::string& partner_id) {
-  const std::shared_ptr<OrderData> partner = partner_id == id ? nullptr : find_order(orders, partner_id);
   const std::string names = "交易对: " + std::string(member_name(code)) + ", 订单id: " + partner_id;
+  if (partner_id == id) return Refusal{RefusalReason::Link, "订单不能关联自身. " + names};
+  const std::shared_ptr<OrderData> partner = find_order(orders, partner_id);
   if (!partner) return Refusal{RefusalReason::Link, "订单不存在. " + names};
   // A link left behind by a partner that has gone (a user cancel ends one side only) no longer counts.
   if (const std::optional<std::string> linked = read_field(*partner, &OrderData::oco)) {

@@ -78,7 +78,7 @@ Status run_backtest(BacktestData& backtest) {
     ZARN_CHECK(feeds.set_opening_prices(row));
     ZARN_CHECK(flush(*context));
     if (const auto due = funding.due(row); !due.empty()) ZARN_CHECK(settle_funding(exchange, due));
-    ZARN_CHECK(liquidation.check(backtest, exchange));
+    ZARN_CHECK(liquidation.check(exchange));
     ZARN_CHECK(process_orders(exchange));
     ZARN_CHECK(notify(strategy, Hook::BacktestTick));
     ZARN_CHECK(call_timers(strategy, clock));

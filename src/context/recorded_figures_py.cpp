@@ -20,8 +20,7 @@ namespace {
 constexpr std::array<std::string_view, 1> kFillFigures{"order"};
 constexpr std::array<std::string_view, 1> kFillRow{"order"};
 constexpr size_t kFigureCount = 7;  // after the time
-// The order's own fields `fill_row` gives after the figures: id, code, direction, side, remark, kind and
-// whether the engine placed it to liquidate.
+// The order's own fields `fill_row` gives after the figures: id, code, direction, side, remark, kind, liquidation.
 constexpr size_t kOrderFields = 7;
 
 Result<std::shared_ptr<OrderData>> order_record(PyObject* object) {
