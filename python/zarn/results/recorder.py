@@ -211,7 +211,7 @@ class Recorder:
         placed, cancelled, rows = self._placed.append, self._cancelled.append, self._rows.append
         new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
         code_at = AT["code"]
-        own = None if getattr(hook, "__func__", None) is Strategy.__on_order__ else hook
+        own = None if _empty(hook) else hook
 
         def recorded(order: Order) -> Any:
             status = order.status
@@ -284,8 +284,19 @@ _LISTENED = (
 )
 
 
+# The base class's hooks that do nothing: behind the recorder's, they are not called at all.
+_EMPTY_HOOKS = (Strategy.__on_order__, Strategy.__on_margin__, Strategy.__on_stop__)
+
+
+def _empty(hook: Callable[..., Any]) -> bool:
+    return getattr(hook, "__func__", None) in _EMPTY_HOOKS
+
+
 def _first(record: Callable[..., None], hook: Callable[..., Any]) -> Callable[..., Any]:
-    """A hook that records its arguments, then calls the strategy's own hook and returns its result."""
+    """A hook that records its arguments, then calls the strategy's own hook and returns its result; the record
+    alone when the strategy's hook is the base class's empty one."""
+    if _empty(hook):
+        return record
 
     def recorded(*args: Any) -> Any:
         record(*args)
