@@ -9,18 +9,19 @@ every minute). Then the same with a funding record every hour, for scale.
 
   PYTHONPATH=<your install of zarn> .venv/bin/python bench/funding_bench.py
 
-Prints medians of seven and the ratios on / off of the cost per minute.
+Pinned to one core; prints the fastest of seven runs and the ratios on / off of the cost per minute.
 """
 
+import gc
 import os
 import shutil
-import statistics
 import sys
 import tempfile
 import time
 from pathlib import Path
 
 os.environ.pop("ZARN_CHECK_REFRESH", None)
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")  # numpy's idle BLAS threads would spin beside the runs
 
 import pyarrow as pa  # noqa: E402
 import pyarrow.ipc as ipc  # noqa: E402
@@ -64,6 +65,9 @@ def write_funding(root, code, times):
 
 
 def run(strategy, codes, switched_on, steps):
+    # The previous runs are collected here, outside the timing; with the collector off, launche() makes no
+    # collection of its own, whose cost would land on whichever run the memory's growth picks.
+    gc.collect()
     backtest = Backtest(strategy, None, BEGIN, ENDS[steps], [(code, 0, 0, 10) for code in codes], cash=0,
                         margin=10**6, history_size=0, funding=switched_on, liquidation=switched_on)
     started = time.perf_counter_ns()
@@ -84,7 +88,8 @@ def measure(root, swaps, funding_times):
     for _ in range(REPEATS):
         for case in cases:
             times[case].append(run(case[0], swaps[: case[1]], case[2], case[3]))
-    return {case: statistics.median(values) for case, values in times.items()}
+    # The fastest of the runs: on a shared machine the others are the same work slowed by its neighbours.
+    return {case: min(values) for case, values in times.items()}
 
 
 def report(title, medians):
@@ -99,18 +104,23 @@ def report(title, medians):
                 return medians[(strategy, count, on, SHORT_STEPS)] - SHORT_STEPS * per_minute(on)
 
             off, on = per_minute(False), per_minute(True)
+            whole = medians[(strategy, count, True, STEPS)] / medians[(strategy, count, False, STEPS)]
             print(f"  {strategy.__name__:8s} {count:3d} swap(s)  {off:6.0f} -> {on:6.0f} ns/minute  on / off "
-                  f"{on / off:5.3f}   fixed cost {fixed(False) / 1e3:6.0f} -> {fixed(True) / 1e3:6.0f} us")
+                  f"{on / off:5.3f}   whole {STEPS}-minute run on / off {whole:5.3f}   fixed cost "
+                  f"{fixed(False) / 1e3:6.0f} -> {fixed(True) / 1e3:6.0f} us")
 
 
 def main():
+    gc.disable()
+    core = max(os.sched_getaffinity(0))
+    os.sched_setaffinity(0, {core})
     swaps = [code for code in Codes.members() if code.is_swap()][: max(INSTRUMENT_COUNTS)]
     with tempfile.TemporaryDirectory() as root:
         os.chdir(root)
         source = write_candles(root, swaps[0], BEGIN_NS, STEPS)
         for code in swaps[1:]:
             shutil.copyfile(source, candle_path(root, code))
-        print(f"{STEPS} steps, medians of {REPEATS}, runs interleaved")
+        print(f"{STEPS} steps, fastest of {REPEATS}, runs interleaved, pinned to core {core}")
         report("no funding minute inside the runs (records at their first minute and last hours only):",
                measure(root, swaps, [BEGIN_NS, SHORT_LAST_HOUR_NS, LAST_HOUR_NS]))
         report("a funding record every hour, for scale:",

@@ -122,9 +122,15 @@ def run(begin, end):
     """Runs the strategy from `begin` through `end` (at +08:00) on the candles under data/ in the working
     directory and returns the recorder of the run."""
     recorder = Recorder()
+    # funding=True settles each swap's hourly funding from data/funding (the sample data writes a synthetic one):
+    # a position held through a funding time pays or earns size x opening price x rate.
     backtest = Backtest(recorder.attach(SwapTrend), PARAMS, begin, end, SYMBOLS, cash=0, margin=1000,
-                        history_size=PARAMS["slow"], log_level=(LogLevel.Info, LogLevel.Info))
-    launch(backtest, SYMBOLS)  # launche(), explaining what the candle files cover if they fall short
+                        history_size=PARAMS["slow"], log_level=(LogLevel.Info, LogLevel.Info), funding=True)
+    # launche(), explaining what the candle and funding files cover if they fall short
+    launch(backtest, SYMBOLS, funding=True)
+    funding = recorder.recording().funding
+    each = ", ".join(f"{code} {amount:f}" for code, amount in funding.items())
+    print(f"funding over the run: {sum(funding.values()):f} USDC ({each}); negative: the positions paid it")
     return recorder
 
 

@@ -44,7 +44,7 @@ class Flip(Strategy):
 def sample(tmp_path_factory):
     """A working directory with the sample candles and a strategy module beside them."""
     directory = tmp_path_factory.mktemp("cli")
-    write_sample_data(directory, begin=BEGIN, end=END, history=200)
+    write_sample_data(directory, begin=BEGIN, end=END, history=200, funding=True)
     (directory / "flip_strategy.py").write_text(STRATEGY)
     return directory
 
@@ -85,13 +85,13 @@ def test_zarn_run_on_an_example_prints_what_the_example_prints(sample, tmp_path)
     example = subprocess.run([sys.executable, str(EXAMPLES / "swap_trend.py"), "--workdir", str(sample), "--own-data",
                               "--begin", BEGIN, "--end", END], capture_output=True, text=True, timeout=300)
     ran = zarn("run", f"{EXAMPLES / 'swap_trend.py'}:SwapTrend", "--begin", BEGIN, "--end", END, "--cash", "0",
-               "--margin", "1000", "--history", "120", "--report", str(tmp_path / "run.html"), cwd=sample)
+               "--margin", "1000", "--history", "120", "--funding", "--report", str(tmp_path / "run.html"), cwd=sample)
     assert (example.returncode, ran.returncode) == (0, 0), (example.stderr, ran.stderr)
 
     def shown(output):  # the log lines, the summary and the sheet; the run's duration differs from run to run
         lines = output.splitlines()
         return [line for line in lines if "耗时" not in line and not line.startswith(("report:", "equity chart:",
-                                                                                     "swap_trend:"))]
+                                                                                     "swap_trend:", "funding over"))]
 
     assert shown(ran.stdout) == shown(example.stdout)
     assert any(line.startswith("summary 2024-01-01 00:00 to 2024-01-01 02:00") for line in ran.stdout.splitlines())

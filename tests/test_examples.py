@@ -23,7 +23,7 @@ def load(name):
 @pytest.fixture(scope="module")
 def sample_dir(tmp_path_factory):
     directory = tmp_path_factory.mktemp("sample")
-    write_sample_data(directory, begin=BEGIN, end=END)
+    write_sample_data(directory, begin=BEGIN, end=END, funding=True)
     return directory
 
 
@@ -50,7 +50,8 @@ def test_the_example_command_writes_the_sample_candles_once_then_prints_the_summ
     data = tmp_path / "demo" / "data"
     assert first[0] == f"swap_trend: wrote the synthetic sample candles in {data}"
     assert second[0] == f"swap_trend: using the synthetic sample candles in {data}"
-    assert first[1] == second[1] == "summary 2024-01-01 00:00 to 2024-01-01 00:30 (+08:00), 32 samples"
+    assert first[1].startswith("funding over the run: ") and first[1].endswith("; negative: the positions paid it")
+    assert first[2] == second[2] == "summary 2024-01-01 00:00 to 2024-01-01 00:30 (+08:00), 32 samples"
     assert first[1:] == second[1:]
     assert first[-1] in (f"equity chart: {tmp_path / 'demo' / 'swap_trend-equity.png'}",
                          "equity chart: skipped (matplotlib is not installed)")

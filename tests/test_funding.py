@@ -253,3 +253,24 @@ def test_a_run_of_spot_pairs_needs_no_funding_file(candle_files, make_backtest):
     run = make_backtest(begin="2024-01-01 00:00", end="2024-01-01 00:01", symbols=[(HYPE, "0.001", "0.001", 1)],
                         history_size=0, funding=True)
     assert run.backtest.launche() is None
+
+
+def test_a_margin_hook_that_raises_at_a_payment_ends_the_run_with_the_payment_made(candle_files, make_backtest,
+                                                                                  recording_strategy):
+    class Boom(Exception):
+        pass
+
+    def margin(self):
+        if self.context.time.minute == 0:
+            raise Boom("funding")
+
+    write_funding(candle_files.root, BTC, HOURLY)
+    candle_files.write(BTC, BEGIN, opens_with({}))
+    run = make_backtest(strategy=recording_strategy(
+        __on_init__=lambda self, params: self.context.place_order(BTC, LONG, BUY, 2, 100), __on_margin__=margin),
+        begin=BEGIN, end=END, symbols=[BTC_RATES], cash=0, margin=1000, history_size=0, funding=True)
+    with pytest.raises(Boom, match="funding"):
+        run.backtest.launche()
+    # Stopped at 01:00 (row 30) after the long paid 2 * 100 * 0.0001; matching and the tick hook did not run.
+    assert side(run.context, LONG).funding == Decimal("-0.02") and run.backtest.offset == 30
+    assert run.context.margin.total == Decimal("999.88")

@@ -221,3 +221,43 @@ def test_an_order_a_hook_places_as_it_hears_of_a_liquidation_cannot_outlive_the_
     long = context.symbols[BTC].position.long
     assert (long.size.total, long.price) == (0, 0) and len(context.symbols[BTC].position.orders) == 0
     assert (context.margin.total, context.shortfall, context.liquidations) == (0, Decimal("100.85"), 1)
+
+
+def test_a_funding_payment_that_breaches_maintenance_liquidates_in_the_same_minute(walk, candle_files):
+    import pyarrow as pa
+    from zarn import write_funding
+
+    first = 1704038400  # 2024-01-01 00:00 +08:00
+    write_funding(BTC, pa.table({"time": [first, first + 60], "rate": [0.0, 0.1]}), candle_files.root, unit="s")
+    run = walk([1000.0] * 3, HELD, funding=True, liquidation=True, maintenance={BTC: Decimal("0.1")})
+    # 00:01: the long pays 1 * 1000 * 0.1, leaving 99.5 against 0.1 * 1000; then it closes at 1000 for no move
+    # and a 0.5 fee, before matching.
+    context = run.context
+    assert context.symbols[BTC].position.long.funding == -100
+    assert (context.liquidations, context.shortfall, context.margin.total) == (1, 0, Decimal("99.0"))
+    at_one = [name for name, args in run.events if name in ("__on_order__", "__on_position__", "__on_margin__")]
+    assert at_one[-4:] == ["__on_margin__", "__on_order__", "__on_position__", "__on_margin__"]
+
+
+@pytest.mark.parametrize("hook", ["__on_order__", "__on_margin__"])
+def test_a_hook_that_raises_during_a_liquidation_ends_the_run_with_its_exception(candle_files, make_backtest,
+                                                                                 recording_strategy, hook):
+    class Boom(Exception):
+        pass
+
+    def raise_when_liquidated(self, *args):
+        if self.context.liquidations:
+            raise Boom(hook)
+
+    candle_files.write(BTC, "2024-01-01 00:00", [1000.0, 700.0, 720.0])
+    run = make_backtest(
+        strategy=recording_strategy(__on_init__=lambda self, params: self.context.place_order(*HELD[0]),
+                                    **{hook: raise_when_liquidated}),
+        begin="2024-01-01 00:00", end="2024-01-01 00:02", symbols=SYMBOLS, cash=0, margin=200, history_size=0,
+        liquidation=True)
+    with pytest.raises(Boom, match=hook):
+        run.backtest.launche()
+    # The liquidation itself is done: closed, the shortfall taken off, and the run stopped at that minute.
+    context = run.context
+    assert (context.liquidations, context.shortfall, context.margin.total) == (1, Decimal("100.85"), 0)
+    assert context.symbols[BTC].position.long.size.total == 0 and run.backtest.offset == 1

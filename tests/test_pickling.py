@@ -76,7 +76,7 @@ def test_a_fill_becomes_a_dict_of_its_fields():
     assert fields == {"time": fill.time, "id": "0192f0c0aa", "code": Codes.BTC_SWAP, "direction": Direction.Short,
                       "side": Side.Sell, "size": Decimal("0.5"), "price": Decimal("42000.5"),
                       "fee": Decimal("10.5"), "remark": None, "pnl": Decimal("-3.25"), "held": Decimal("1.5"),
-                      "entry": Decimal("42007"), "kind": "limit"}
+                      "entry": Decimal("42007"), "kind": "limit", "liquidation": False}
     assert fields["code"] is Codes.BTC_SWAP and fields["side"] is Side.Sell
 
 

@@ -92,7 +92,7 @@ def charts():
 def recordings(tmp_path_factory):
     """The recordings of the two examples on a few hours of the sample candles: swaps, then spot pairs."""
     directory = tmp_path_factory.mktemp("sample")
-    write_sample_data(directory, begin=BEGIN, end=END)
+    write_sample_data(directory, begin=BEGIN, end=END, funding=True)
     with pytest.MonkeyPatch.context() as patch:
         patch.chdir(directory)
         return {name: types.SimpleNamespace(**runpy.run_path(str(EXAMPLES / f"{name}.py"))).run(BEGIN, END)
@@ -117,10 +117,11 @@ def test_the_page_draws_offline_with_a_marker_at_every_fill(recordings, charts, 
     page = open_page(path, BOKEH_DRAWN, PAGE_CONTENT)
     assert (page.errors, page.requests) == ([], [])
     codes = [str(code) for code in recording.codes]
+    funding = ["Cumulative funding (negative: paid)"] if recording.funding_rows else []
     assert page.value["titles"] == [f"{code}: price (candles when zoomed in) and fills" for code in codes] + [
         "NAV: cash + margin + spot coins at their last price + unrealised swap P&L",
         "Engine equity, get_equity(): cash + margin + unrealised P&L (spot coins by their P&L only)",
-        "Drawdown of the NAV"]
+        "Drawdown of the NAV"] + funding
     assert all(page.value["drawn"])
     assert page.value["time_axes"] == 1
     fills = fills_table(recording)
@@ -295,8 +296,9 @@ def test_long_lines_are_thinned_and_every_fill_keeps_its_marker(recordings, char
     recording = recordings["swap_trend"]
     monkeypatch.setattr(charts, "BUCKETS", 20)
     page = open_page(report(recording, tmp_path / "report.html"), BOKEH_DRAWN, PAGE_CONTENT)
-    # Four hours of minutes: each price, NAV, equity and drawdown line drops to at most two points a stretch.
-    assert len(page.value["lines"]) == 2 + 3
+    # Four hours of minutes: each price, NAV, equity and drawdown line drops to at most two points a stretch; the
+    # funding chart's steps, one a payment, are few anyway.
+    assert len(page.value["lines"]) == 2 + 3 + (1 if recording.funding_rows else 0)
     assert page.value["lines"] and all(count <= 2 * 20 + 2 for count in page.value["lines"])
     assert sum(len(marks["time"]) for marks in page.value["marks"]) == fills_table(recording).num_rows
 

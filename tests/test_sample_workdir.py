@@ -7,7 +7,8 @@ from zarn.data.sample import SampleDataError
 from zarn.data.sample_workdir import prepare_sample_workdir
 
 SHORT = dict(instruments=["BTC_SWAP", "PURR"], begin="2024-01-01 00:00", end="2024-01-01 00:10", history=5)
-FILES = ["data/swap/BTC_USDC_USDC.feather", "data/spot/PURR_USDC.feather"]
+# The candle files, then the swaps' synthetic funding.
+FILES = ["data/swap/BTC_USDC_USDC.feather", "data/spot/PURR_USDC.feather", "data/funding/BTC_USDC_USDC.feather"]
 
 
 def candle_files(directory):
@@ -24,13 +25,13 @@ def test_the_first_call_writes_the_candles_and_a_marker_naming_them(prepared):
     assert candle_files(prepared) == sorted(FILES)
     assert json.loads((prepared / "data" / "sample-data.json").read_text()) == {
         "options": {"instruments": ["BTC_SWAP", "PURR"], "begin": "2024-01-01 00:00", "end": "2024-01-01 00:10",
-                    "history": 5, "seed": 0},
+                    "history": 5, "seed": 0, "funding": True},
         "files": FILES,
     }
 
 
 def test_a_second_call_reuses_the_candles(prepared, monkeypatch):
-    monkeypatch.setattr(sample_workdir, "write_sample_data", lambda *args: pytest.fail("wrote again"))
+    monkeypatch.setattr(sample_workdir, "write_sample_data", lambda *args, **keywords: pytest.fail("wrote again"))
     assert prepare_sample_workdir(prepared, **SHORT) is False
 
 

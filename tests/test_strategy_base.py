@@ -32,8 +32,9 @@ def test_star_import_gives_the_core_classes_and_the_toolkit():
     toolkit = ["Strategy", "Recorder", "Recording", "Sample", "Fill", "Summary", "Account", "Activity",
                "max_drawdown", "total_return", "plot_equity", "equity_table", "fills_table", "trades_table",
                "price_table", "Stats", "stats", "report", "write_candles", "Imported", "CandleDataError",
-               "data_range", "DataRange", "check_data", "DataCheck", "launch", "sweep", "optimize",
-               "Optimization", "walk_forward", "WalkForward", "save_recording", "load_recording"]
+               "data_range", "DataRange", "check_data", "DataCheck", "launch", "write_funding", "FundingImported",
+               "FundingRange", "sweep", "optimize", "Optimization", "walk_forward", "WalkForward", "save_recording",
+               "load_recording"]
     assert zarn.__all__ == list(zarn.__core.__all__) + toolkit
     assert sorted(name for name in namespace if name != "__builtins__") == sorted(zarn.__all__)
 

@@ -83,7 +83,8 @@ def test_the_fills_table_has_every_fill_with_its_realised_pnl(recorder):
     table = fills_table(recorder)
     fills = recorder.fills
     assert table.column_names == ["time", "id", "code", "direction", "side", "kind", "size", "price", "fee",
-                                  "fee_unit", "pnl", "remark", "size_exact", "price_exact", "fee_exact", "pnl_exact"]
+                                  "fee_unit", "pnl", "remark", "liquidation", "size_exact", "price_exact", "fee_exact",
+                                  "pnl_exact"]
     assert table.column("kind").to_pylist() == ["limit"] * len(fills)
     assert table.column("id").to_pylist() == [fill.id for fill in fills]
     assert [Decimal(value) for value in table.column("pnl_exact").to_pylist()] == [fill.pnl for fill in fills]

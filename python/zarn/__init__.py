@@ -15,8 +15,8 @@ from .strategy import Strategy
 
 TYPE_CHECKING = False  # typing.TYPE_CHECKING without importing typing, which would be a third of `import zarn`
 if TYPE_CHECKING:
-    from .data import (CandleDataError, DataCheck, DataRange, Imported, check_data, data_range, launch,
-                       write_candles)
+    from .data import (CandleDataError, DataCheck, DataRange, FundingImported, FundingRange, Imported, check_data,
+                       data_range, launch, write_candles, write_funding)
     from .reporting import plot_equity, report
     from .research import Optimization, WalkForward, optimize, sweep, walk_forward
     from .results import (Account, Activity, Fill, Recorder, Recording, Sample, Stats, Summary, equity_table,
@@ -27,8 +27,8 @@ if TYPE_CHECKING:
 # imports take far longer than the engine's own, and a script or a sweep's worker that does not use a name does
 # not wait for them.
 _SUBPACKAGES = {
-    "data": ("CandleDataError", "DataCheck", "DataRange", "Imported", "check_data", "data_range", "launch",
-             "write_candles"),
+    "data": ("CandleDataError", "DataCheck", "DataRange", "FundingImported", "FundingRange", "Imported",
+             "check_data", "data_range", "launch", "write_candles", "write_funding"),
     "results": ("Account", "Activity", "Fill", "Recorder", "Recording", "Sample", "Stats", "Summary",
                 "equity_table", "fills_table", "load_recording", "max_drawdown", "price_table", "save_recording",
                 "stats", "total_return", "trades_table"),
@@ -60,5 +60,6 @@ __all__ = [
     "total_return", "plot_equity",
     "equity_table", "fills_table", "trades_table", "price_table", "Stats", "stats", "report",
     "write_candles", "Imported", "CandleDataError", "data_range", "DataRange", "check_data", "DataCheck", "launch",
-    "sweep", "optimize", "Optimization", "walk_forward", "WalkForward", "save_recording", "load_recording",
+    "write_funding", "FundingImported", "FundingRange", "sweep", "optimize", "Optimization", "walk_forward",
+    "WalkForward", "save_recording", "load_recording",
 ]

@@ -5,6 +5,7 @@
 #include "backtest/backtest_data.hpp"
 #include "backtest/maintenance_estimate.hpp"
 #include "backtest/process_orders.hpp"
+#include "context/flush.hpp"
 
 namespace zarn {
 
@@ -23,11 +24,17 @@ class Liquidation {
   // Warn line, then calls the cancellations' order hooks and, for each closing fill, its order, position and margin
   // hooks. The first hook error ends it.
   Status check(const Exchange& exchange) {
-    if (swaps_.empty()) return Status::success();
+    if (swaps_.empty() || nothing_held(*exchange.context)) return Status::success();
     return check_account(exchange);
   }
 
  private:
+  // The step's refresh found every instrument settled: nothing held anywhere, nothing to check. Read without the
+  // context's lock, as the refresh writes it: on the thread that holds the interpreter lock.
+  static bool nothing_held(const ContextData& context) {
+    return context.accounts_settled && flush_mode() != FlushMode::FromScratch;
+  }
+
   Liquidation(std::vector<MarginedSwap> swaps, const VolumeData* margin) : swaps_(std::move(swaps)), margin_(margin) {}
   Status check_account(const Exchange& exchange);
   Status liquidate(const Exchange& exchange, Decimal value, Decimal maintenance);

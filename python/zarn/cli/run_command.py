@@ -21,7 +21,8 @@ TIMERS = {"Minutely": Timer.Minutely, "Hourly": Timer.Hourly, "Daily": Timer.Dai
 
 
 def backtest_options(command: Any) -> Any:
-    """The options `zarn run` and `zarn sweep` share: the run's range, instruments, accounts and history."""
+    """The options `zarn run` and `zarn sweep` share: the run's range, instruments, accounts, history and the
+    opt-in settlement settings."""
     for option in reversed([
         click.argument("strategy", metavar="STRATEGY"),
         click.option("--begin", required=True, metavar="TIME", help="first minute, YYYY-MM-DD[ HH:MM] at +08:00"),
@@ -34,6 +35,11 @@ def backtest_options(command: Any) -> Any:
                      metavar="MINUTES", help="candles before --begin handed to the strategy"),
         click.option("--workdir", type=click.Path(file_okay=False, path_type=pathlib.Path), default=".",
                      show_default=True, metavar="DIR", help="the directory holding data/ with the candle files"),
+        click.option("--funding", is_flag=True, help="swaps pay and earn funding from data/funding each hour"),
+        click.option("--liquidation", is_flag=True,
+                     help="close every swap position when the account falls below its maintenance margin"),
+        click.option("--slippage", "slippage_bps", default="0", show_default=True, metavar="BPS",
+                     help="basis points of the price a market or stop-market fill pays against itself"),
     ]):
         command = option(command)
     return command
@@ -53,15 +59,17 @@ def backtest_options(command: Any) -> Any:
 @click.option("--progress/--no-progress", default=True, show_default=True,
               help="a progress bar on standard error for a run longer than a few seconds")
 def run_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, ...], cash: str, margin: str,
-                history_size: int, workdir: pathlib.Path, params_text: str | None, every: str,
-                report_path: pathlib.Path | None, recording_path: pathlib.Path | None, progress: bool) -> None:
+                history_size: int, workdir: pathlib.Path, funding: bool, liquidation: bool, slippage_bps: str,
+                params_text: str | None, every: str, report_path: pathlib.Path | None,
+                recording_path: pathlib.Path | None, progress: bool) -> None:
     """Backtests the class STRATEGY (path/to/strategy.py:Class or package.module:Class) from --begin through
     --end on the candle files under --workdir. Prints the engine's log lines, then the summary and the
     statistics sheet of the run.
 
     \b
       zarn run examples/swap_trend.py:SwapTrend --begin 2024-01-01 --end 2024-01-04 \\
-        --symbols BTC_SWAP:0.00035:0.0001:10 ETH_SWAP:0.00035:0.0001:10 --cash 0 --margin 1000 --history 120
+        --symbols BTC_SWAP:0.00035:0.0001:10 ETH_SWAP:0.00035:0.0001:10 --cash 0 --margin 1000 --history 120 \
+        --funding
     """
     cls, module = arguments.strategy_class(strategy)
     symbols = arguments.symbols(symbol_texts, module)
@@ -71,9 +79,10 @@ def run_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, ..
     recorder = Recorder(TIMERS[every])
     os.chdir(workdir)
     backtest = Backtest(recorder.attach(cls), params, begin, end, symbols, cash=cash, margin=margin,
-                        history_size=history_size)
+                        history_size=history_size, funding=funding, liquidation=liquidation,
+                        slippage_bps=slippage_bps)
     with data_shortfall_exits("zarn run"):
-        launch(backtest, symbols, progress=progress)
+        launch(backtest, symbols, funding=funding, progress=progress)
     recording = show_results(recorder)
     if recording_path is not None:
         click.echo(f"recording: {save_recording(recording, recording_path)}")

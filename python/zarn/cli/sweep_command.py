@@ -30,7 +30,8 @@ SHOWN = ("return_pct", "sharpe", "max_drawdown_pct", "trades", "win_rate_pct", "
               help="write the whole table there as an Arrow IPC file (.feather), for pyarrow or pandas")
 @click.option("--progress/--no-progress", default=True, show_default=True, help="a progress bar on standard error")
 def sweep_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, ...], cash: str, margin: str,
-                  history_size: int, workdir: pathlib.Path, grid_text: str, params_text: str | None,
+                  history_size: int, workdir: pathlib.Path, funding: bool, liquidation: bool, slippage_bps: str,
+                  grid_text: str, params_text: str | None,
                   maximize: str | None, top: int, output: pathlib.Path | None, progress: bool) -> None:
     """Backtests the class STRATEGY (path/to/strategy.py:Class or package.module:Class) once for every
     combination of the values of --grid, the other parameters fixed, and prints the best --top sets.
@@ -47,7 +48,7 @@ def sweep_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, 
     grid = {**{name: [value] for name, value in fixed.items()}, **varied}
     table = sweep(cls, grid, begin=begin, end=end, symbols=arguments.symbols(symbol_texts, module),
                   workdir=os.fspath(workdir), maximize=maximize, progress=progress, cash=cash, margin=margin,
-                  history_size=history_size)
+                  history_size=history_size, funding=funding, liquidation=liquidation, slippage_bps=slippage_bps)
     if output is not None:
         import pyarrow.feather
 

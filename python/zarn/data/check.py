@@ -1,6 +1,8 @@
 """A check before a run that the candle files hold what it needs: every minute from `history_size` minutes before
 `begin` through `end`, for every instrument. When they do not, it says in plain words what each file covers,
-which instrument falls short, and the `begin` and `end` that would fit."""
+which instrument falls short, and the `begin` and `end` that would fit. With funding, also that each swap's
+funding file covers the run: a record at or before `begin`, and one at or after the last whole hour at or before
+`end`."""
 
 from __future__ import annotations
 
@@ -14,6 +16,8 @@ from ..__core import Backtest, Codes
 from .clock import MINUTE_NS, nanos, parse_time, show
 from .errors import CandleDataError
 from .files import candle_path
+from .funding_files import funding_path
+from .funding_ranges import HOUR_NS, FundingRange, funding_range
 from .progress import RunProgress
 from .ranges import DataRange, data_range
 from .table_import import instrument
@@ -34,10 +38,12 @@ class DataCheck:
     ranges: tuple[tuple[Codes, DataRange | str], ...]
     short: tuple[Codes, ...]
     fits: tuple[tuple[int, int], ...]
+    funding: tuple[tuple[Codes, FundingRange | str], ...] = ()  # per swap, when the check covers funding
+    funding_short: tuple[Codes, ...] = ()
 
     @property
     def ok(self) -> bool:
-        return not self.short
+        return not self.short and not self.funding_short
 
     def explain(self) -> str:
         """What the run needs, what each instrument has, and what would fit, in plain words."""
@@ -53,6 +59,20 @@ class DataCheck:
             lines.append(line)
         if self.short:
             lines.append(self._fits_text())
+        if self.funding:
+            lines.append(self._funding_text())
+        return "\n".join(lines)
+
+    def _funding_text(self) -> str:
+        last_hour = _last_hour(self.end_ns)
+        lines = [f"The funding files {'do not cover' if self.funding_short else 'cover'} this run: it needs a "
+                 f"record at or before begin {show(self.begin_ns)} and one at or after {show(last_hour)}, the last "
+                 "whole hour at or before end (hours without a record between pay no funding):"]
+        for code, covered in self.funding:
+            line = f"  {covered}" if isinstance(covered, FundingRange) else f"  {code}: {covered}"
+            if code in self.funding_short:
+                line += f" -- falls short: {_funding_shortfall(covered, self.begin_ns, last_hour)}"
+            lines.append(line)
         return "\n".join(lines)
 
     def _fits_text(self) -> str:
@@ -68,10 +88,11 @@ class DataCheck:
 
 def check_data(codes: Iterable[Codes | str | Sequence[object]], begin: str | datetime.datetime,
                end: str | datetime.datetime, history_size: int = 5000,
-               workdir: str | os.PathLike[str] = ".") -> DataCheck:
+               workdir: str | os.PathLike[str] = ".", *, funding: bool = False) -> DataCheck:
     """Checks that the candle files under `workdir` hold every minute a run of `codes` (`Codes` members, or the
     (code, taker, maker, lever) tuples given to `Backtest`) from `begin` through `end` (texts at +08:00 as
-    `Backtest` takes them, or aware datetimes) with `history_size` minutes before `begin` needs.
+    `Backtest` takes them, or aware datetimes) with `history_size` minutes before `begin` needs; with
+    `funding=True`, also that every swap's funding file covers the run as `Backtest(..., funding=True)` needs.
 
     >>> import tempfile
     >>> from zarn.data.sample import write_sample_data
@@ -95,23 +116,47 @@ def check_data(codes: Iterable[Codes | str | Sequence[object]], begin: str | dat
     shared = _shared_runs([covered.runs() if isinstance(covered, DataRange) else [] for _, covered in ranges])
     fits = tuple(sorted(((start + history_size * MINUTE_NS, stop) for start, stop in shared
                          if start + history_size * MINUTE_NS <= stop), key=lambda fit: fit[0] - fit[1]))
-    return DataCheck(first_ns, begin_ns, end_ns, history_size, tuple(ranges), short, fits)
+    funding_ranges = tuple(_funding_covered(code, workdir) for code, _ in ranges if code.is_swap()) if funding else ()
+    funding_short = tuple(code for code, covered in funding_ranges
+                          if _funding_shortfall(covered, begin_ns, _last_hour(end_ns)))
+    return DataCheck(first_ns, begin_ns, end_ns, history_size, tuple(ranges), short, fits, funding_ranges,
+                     funding_short)
 
 
-def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]], *, progress: bool = True) -> None:
+def _funding_covered(code: Codes, workdir: str | os.PathLike[str]) -> tuple[Codes, FundingRange | str]:
+    try:
+        return code, funding_range(code, workdir)
+    except FileNotFoundError:
+        return code, f"no funding file at {funding_path(workdir, code)}"
+    except (OSError, CandleDataError) as error:
+        return code, str(error)
+
+
+def _funding_shortfall(covered: FundingRange | str, begin_ns: int, last_hour_ns: int) -> str:
+    """Why `covered` does not cover a run from `begin_ns` whose last funding hour is `last_hour_ns`, or ""."""
+    return "; ".join(_uncovered_ends(covered, "records", (begin_ns, "begin"), (last_hour_ns, "the last hour")))
+
+
+def _last_hour(end_ns: int) -> int:
+    return end_ns // HOUR_NS * HOUR_NS
+
+
+def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]], *, funding: bool = False,
+           progress: bool = True) -> None:
     """`backtest.launche()` after checking the candle files under the working directory for `codes` (those the
-    backtest trades). When the data falls short, the engine's error is raised as it is, with the explanation of
-    `DataCheck.explain` added as a note shown beneath it.
+    backtest trades), and with `funding=True` (for a backtest built with `funding=True`) the swaps' funding files.
+    When the data falls short, the engine's error is raised as it is, with the explanation of `DataCheck.explain`
+    added as a note shown beneath it.
 
     A run that takes longer than a few seconds shows a progress bar on standard error (in a notebook, its
-    widget), minutes done out of the run's; `progress=False` turns it off. The bar reads the clock of the
-    `Context` the strategy keeps, from a thread of its own: the run does no extra work per minute.
+    widget), minutes done out of the run's; `progress=False` turns it off. The bar reads the clock of
+    `backtest.context` from a thread of its own: the run does no extra work per minute.
 
     >>> from zarn import Backtest, Codes, Strategy
     >>> backtest = Backtest(Strategy, None, "2024-01-01", "2024-01-02", [(Codes.PURR, 0, 0, 1)])
     >>> launch(backtest, [Codes.PURR])  # doctest: +SKIP
     """
-    check = check_data(codes, backtest.begin, backtest.end, backtest.offset, pathlib.Path.cwd())
+    check = check_data(codes, backtest.begin, backtest.end, backtest.offset, pathlib.Path.cwd(), funding=funding)
     try:
         with RunProgress(backtest, progress):
             backtest.launche()
@@ -123,20 +168,28 @@ def launch(backtest: Backtest, codes: Iterable[Codes | str | Sequence[object]], 
 
 def _shortfall(covered: DataRange | str, first_ns: int, end_ns: int) -> str:
     """Why `covered` lacks minutes from `first_ns` through `end_ns`, or "" when it has them all."""
-    if isinstance(covered, str):
-        return "its file is missing or unusable"
-    if covered.first_ns is None or covered.last_ns is None:
-        return "its file holds no candles"
-    reasons = []
-    if covered.first_ns > first_ns:
-        reasons.append(f"starts {_span(covered.first_ns - first_ns)} after the history start")
-    if covered.last_ns < end_ns:
-        reasons.append(f"ends {_span(end_ns - covered.last_ns)} before end")
-    inside = [gap for gap in covered.gaps
-              if gap.first_ns <= end_ns and gap.last_ns >= first_ns]
-    if inside:
-        reasons.append(f"{len(inside)} gap{'s' if len(inside) > 1 else ''} inside, the first {inside[0]}")
+    reasons = _uncovered_ends(covered, "candles", (first_ns, "the history start"), (end_ns, "end"))
+    if isinstance(covered, DataRange) and covered.first_ns is not None:
+        inside = [gap for gap in covered.gaps if gap.first_ns <= end_ns and gap.last_ns >= first_ns]
+        if inside:
+            reasons.append(f"{len(inside)} gap{'s' if len(inside) > 1 else ''} inside, the first {inside[0]}")
     return "; ".join(reasons)
+
+
+def _uncovered_ends(covered: DataRange | FundingRange | str, held: str, start: tuple[int, str],
+                    stop: tuple[int, str]) -> list[str]:
+    """Why a file (its range, or why it could not be read) does not reach from `start` to `stop`, each a time in
+    nanoseconds and what it is called; empty when it does."""
+    if isinstance(covered, str):
+        return ["its file is missing or unusable"]
+    if covered.first_ns is None or covered.last_ns is None:
+        return [f"its file holds no {held}"]
+    reasons = []
+    if covered.first_ns > start[0]:
+        reasons.append(f"starts {_span(covered.first_ns - start[0])} after {start[1]}")
+    if covered.last_ns < stop[0]:
+        reasons.append(f"ends {_span(stop[0] - covered.last_ns)} before {stop[1]}")
+    return reasons
 
 
 def _shared_runs(runs_per_code: list[list[tuple[int, int]]]) -> list[tuple[int, int]]:

@@ -9,6 +9,7 @@ from typing import Sequence
 from .errors import CandleDataError
 
 ROLES = ("time", "open", "high", "low", "close", "volume")
+FUNDING_ROLES = ("time", "rate")
 
 # Names seen in exchange exports for each role; quote-currency volumes (turnover) are deliberately absent.
 KNOWN_NAMES = {
@@ -20,7 +21,17 @@ KNOWN_NAMES = {
     "close": ("close", "c", "close_price", "price_close"),
     "volume": ("volume", "vol", "v", "base_volume", "volume_base", "base_vol", "volume_from"),
 }
-_ROLE_OF = {name: role for role, names in KNOWN_NAMES.items() for name in names}
+# Funding-history exports: the funding time and the rate (a fraction of the notional per funding interval).
+FUNDING_NAMES = {
+    "time": ("time", "funding_time", "fundingtime", "timestamp", "ts", "date", "datetime", "date_time",
+             "calc_time", "calctime", "settle_time", "funding_timestamp"),
+    "rate": ("rate", "funding_rate", "fundingrate", "funding", "last_funding_rate", "realized_rate",
+             "realised_rate", "funding_rate_value"),
+}
+
+
+def _role_of(known: dict[str, tuple[str, ...]]) -> dict[str, str]:
+    return {name: role for role, names in known.items() for name in names}
 
 
 def normal_name(name: str) -> str:
@@ -28,21 +39,26 @@ def normal_name(name: str) -> str:
     return re.sub(r"[\s\-.]+", "_", name.strip().lower()).strip("_")
 
 
-def role_positions(names: Sequence[str], given: Sequence[str] | None = None) -> dict[str, int]:
+def role_positions(names: Sequence[str], given: Sequence[str] | None = None,
+                   known: dict[str, tuple[str, ...]] = KNOWN_NAMES) -> dict[str, int]:
     """The position of each role's column among the columns `names`, found by their names, or by `given`, a list
     naming the columns in order by role ("-" or any other word for a column to skip; columns after the list are
-    skipped too).
+    skipped too). The roles and the names they go by are `known`: a candle's by default, FUNDING_NAMES for a
+    funding history.
 
     Raises CandleDataError saying which role is missing or named twice.
 
     >>> role_positions(["Open time", "Open", "High", "Low", "Close", "Volume", "Close time"])
     {'time': 0, 'open': 1, 'high': 2, 'low': 3, 'close': 4, 'volume': 5}
     """
+    roles = tuple(known)
+    example = ",".join(roles)
     if given is not None:
-        return _given_positions(len(names), given)
-    found: dict[str, list[int]] = {role: [] for role in ROLES}
+        return _given_positions(len(names), given, roles)
+    role_of = _role_of(known)
+    found: dict[str, list[int]] = {role: [] for role in roles}
     for position, name in enumerate(names):
-        role = _ROLE_OF.get(normal_name(name))
+        role = role_of.get(normal_name(name))
         if role is not None:
             found[role].append(position)
     for role, positions in found.items():
@@ -54,19 +70,19 @@ def role_positions(names: Sequence[str], given: Sequence[str] | None = None) -> 
     if missing:
         shown = ", ".join(f"'{name}'" for name in names)
         raise CandleDataError(f"no column for {', '.join(missing)} among {shown}: name the columns in order with "
-                              "--columns (or columns=), such as --columns time,open,high,low,close,volume")
+                              f"--columns (or columns=), such as --columns {example}")
     return {role: positions[0] for role, positions in found.items()}
 
 
-def _given_positions(width: int, given: Sequence[str]) -> dict[str, int]:
+def _given_positions(width: int, given: Sequence[str], roles: tuple[str, ...]) -> dict[str, int]:
     words = [word.strip().lower() for word in given]
-    for role in ROLES:
+    for role in roles:
         if words.count(role) > 1:
             raise CandleDataError(f"--columns names {role} more than once")
-    missing = [role for role in ROLES if role not in words]
+    missing = [role for role in roles if role not in words]
     if missing:
         raise CandleDataError(f"--columns lacks {', '.join(missing)} (it names the columns in order, such as "
-                              "time,open,high,low,close,volume, with - for a column to skip)")
+                              f"{','.join(roles)}, with - for a column to skip)")
     if len(words) > width:
         raise CandleDataError(f"--columns names {len(words)} columns where the data has {width}")
-    return {role: words.index(role) for role in ROLES}
+    return {role: words.index(role) for role in roles}

@@ -1,4 +1,5 @@
-"""Turns CSV exports of candles into the candle file the engine loads for an instrument.
+"""Turns CSV exports of candles into the candle file the engine loads for an instrument, or with --funding CSV
+exports of a swap's funding history into its funding file.
 
 The columns are found by their header names, in any case and order (time, open_time, timestamp or date; open;
 high; low; close; volume, vol or base_volume; others are ignored), or named in order with --columns, which also
@@ -9,7 +10,12 @@ are refused, and so are candles of mixed sizes. A candle no exchange gives (a pr
 outside low to high, a negative volume) is refused unless --repair, which leaves such rows out and says how many.
 A missing minute is refused unless --fill-gaps. Several files (such as one per month) may be given
 in any order; rows they share must agree. A file may be gzip-compressed (.gz) or the one CSV inside a .zip.
-Nothing is written unless every check passes, and the candle file is replaced atomically."""
+Nothing is written unless every check passes, and the candle file is replaced atomically.
+
+With --funding the columns are a time (time, funding_time, timestamp ...) and a rate (rate, funding_rate ...), or
+named with --columns time,rate; the times are read as a candle's. A time off the minute (exports carry millisecond
+jitter) is floored to its minute; two records in one minute are refused, and so are rates that are empty or not
+finite. Hours without a record are allowed: the backtest pays no funding for them."""
 
 from __future__ import annotations
 
@@ -25,8 +31,9 @@ import pyarrow as pa
 import pyarrow.csv as pacsv
 
 from ..__core import Codes
-from .columns import ROLES, role_positions
+from .columns import FUNDING_NAMES, KNOWN_NAMES, role_positions
 from .errors import CandleDataError
+from .funding_import import FundingImported, import_funding_tables
 from .regular_file import read_regular
 from .table_import import Imported, import_tables, instrument
 from .times import UNITS
@@ -57,17 +64,48 @@ def csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path
     2 rows, times as epoch milliseconds (by magnitude)
     """
     member = instrument(code)
+    sources = [(str(path), read_candle_csv(path, columns)) for path in _listed(paths)]
+    return import_tables(member, sources, workdir, unit=unit, tz=tz, fill_gaps=fill_gaps, repair=repair)
+
+
+def funding_csv_import(code: Codes | str, paths: _Path | Iterable[_Path], workdir: _Path = ".",
+                       columns: Sequence[str] | None = None, unit: str | None = None,
+                       tz: str | None = None) -> FundingImported:
+    """Writes the funding records of the CSV file or files `paths` as the funding file of the swap `code` under
+    `workdir` and returns what was written. `columns` names the columns in order (time, rate; "-" skips one);
+    `unit` and `tz` are those of `csv_import`. Raises CandleDataError (nothing written) or the system's OSError.
+
+    >>> import pathlib, tempfile
+    >>> folder = pathlib.Path(tempfile.mkdtemp())
+    >>> _ = (folder / "f.csv").write_text("symbol,fundingTime,fundingRate\\n"
+    ...                                   "BTCUSDC,1709251200000,0.0001\\nBTCUSDC,1709254800000,-0.00002\\n")
+    >>> print(funding_csv_import("BTC_SWAP", folder / "f.csv", folder).summary().splitlines()[-1].split(": ")[1])
+    2 funding records from 2024-03-01 08:00:00 +08:00 to 2024-03-01 09:00:00 +08:00
+    """
+    member = instrument(code)
+    sources = [(str(path), read_csv_columns(path, columns, FUNDING_NAMES)) for path in _listed(paths)]
+    return import_funding_tables(member, sources, workdir, unit=unit, tz=tz)
+
+
+def _listed(paths: _Path | Iterable[_Path]) -> list[_Path]:
     listed = [paths] if isinstance(paths, (str, os.PathLike)) else list(paths)
     if not listed:
         raise CandleDataError("no CSV files given")
-    sources = [(str(path), read_candle_csv(path, columns)) for path in listed]
-    return import_tables(member, sources, workdir, unit=unit, tz=tz, fill_gaps=fill_gaps, repair=repair)
+    return listed
 
 
 def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Table:
     """The columns time (as text), open, high, low, close and volume (as float64) of a candle CSV file, plain,
     gzip-compressed or the one file inside a zip archive, read from a regular file or whole from a pipe. Lines may
     end in LF, CRLF or CR alone. See `csv_import` for `columns`."""
+    return read_csv_columns(path, columns, KNOWN_NAMES)
+
+
+def read_csv_columns(path: _Path, columns: Sequence[str] | None, known: dict[str, tuple[str, ...]]) -> pa.Table:
+    """The columns of the roles of `known` (the time as text, the others as float64) of a CSV file, read as
+    `read_candle_csv` reads one."""
+    roles = tuple(known)
+    what = "candle" if known is KNOWN_NAMES else "funding record"
     data = _contents(pathlib.Path(path))
     if data.slice(0, min(3, data.size)).to_pybytes() == b"\xef\xbb\xbf":
         data = data.slice(3)
@@ -77,27 +115,27 @@ def read_candle_csv(path: _Path, columns: Sequence[str] | None = None) -> pa.Tab
         start = start.replace(b"\r", b"\n")
     first_line = start.split(b"\n", 1)[0].rstrip(b"\r")
     if not first_line.strip():
-        raise CandleDataError(f"{path}: empty first line, expected a header or a first candle")
+        raise CandleDataError(f"{path}: empty first line, expected a header or a first {what}")
     try:
         fields = next(csv.reader([first_line.decode()]))
     except UnicodeDecodeError:
         raise CandleDataError(f"{path}: not a UTF-8 text file") from None
     if columns is None and all(map(_has_digit, fields)):
         raise CandleDataError(f"{path}: the first line '{first_line.decode()}' is no header: name the columns in "
-                              "order with --columns (or columns=), such as --columns time,open,high,low,close,volume")
+                              f"order with --columns (or columns=), such as --columns {','.join(roles)}")
     try:
-        at = role_positions(fields, columns)
+        at = role_positions(fields, columns, known)
     except CandleDataError as error:
         raise CandleDataError(f"{path}: {error}") from None
     # Every time has a digit and no header name does.
     header = not _has_digit(fields[at["time"]])
     if header and len(first_line) == data.size:
-        raise CandleDataError(f"{path}: no candles")  # a header alone, without even a line end
+        raise CandleDataError(f"{path}: no {what}s")  # a header alone, without even a line end
     role_at = {position: role for role, position in at.items()}
     names = [role_at.get(position, f"skipped {position}") for position in range(len(fields))]
-    types = {role: pa.string() if role == "time" else pa.float64() for role in ROLES}
+    types = {role: pa.string() if role == "time" else pa.float64() for role in roles}
     # Only an empty field is empty: "nan" is a value, refused later as not finite.
-    convert = pacsv.ConvertOptions(column_types=types, include_columns=list(ROLES), null_values=[""])
+    convert = pacsv.ConvertOptions(column_types=types, include_columns=list(roles), null_values=[""])
     try:
         read = pacsv.ReadOptions(column_names=names, skip_rows=int(header))
         return pacsv.read_csv(data, read_options=read, convert_options=convert)
@@ -151,7 +189,10 @@ def _parser(prog: str) -> argparse.ArgumentParser:
     )
     parser.add_argument("instrument", metavar="INSTRUMENT", help="Codes member name, such as BTC_SWAP or PURR")
     parser.add_argument("paths", metavar="CSV", nargs="+",
-                        help="CSV files of candles (.csv, .csv.gz or a .zip of one CSV), in any order")
+                        help="CSV files of candles, or of funding records with --funding (.csv, .csv.gz or a .zip "
+                             "of one CSV), in any order")
+    parser.add_argument("--funding", action="store_true",
+                        help="the files hold a swap's funding history (time and rate): write its funding file")
     parser.add_argument("--output", default=".", metavar="DIR",
                         help="directory to write data/ under (default: the current directory)")
     parser.add_argument("--columns", metavar="LIST", type=lambda text: text.split(","),
@@ -173,9 +214,17 @@ def main(argv: Sequence[str] | None = None, prog: str = "python -m zarn.csv_impo
     """The command line of the import; `prog` is the name its messages give it."""
     parser = _parser(prog)
     args = parser.parse_args(argv)
+    if args.funding and args.fill_gaps:
+        parser.error("--fill-gaps is for candles: a funding file may have holes, which pay no funding")
+    if args.funding and args.repair:
+        parser.error("--repair is for candles: a funding record is refused or kept whole")
+    imported: Imported | FundingImported
     try:
-        imported = csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz,
-                              args.fill_gaps, args.repair)
+        if args.funding:
+            imported = funding_csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz)
+        else:
+            imported = csv_import(args.instrument, args.paths, args.output, args.columns, args.unit, args.tz,
+                                  args.fill_gaps, args.repair)
     except (CandleDataError, OSError) as error:
         parser.exit(1, f"{parser.prog}: error: {error}\n")
     print(imported.summary())

@@ -1,5 +1,5 @@
-"""Candles from Python: a pandas DataFrame or a pyarrow Table written as an instrument's candle file, by the same
-road and with the same checks as the CSV import."""
+"""Candles and funding records from Python: a pandas DataFrame or a pyarrow Table written as an instrument's candle
+file or a swap's funding file, by the same road and with the same checks as the CSV import."""
 
 from __future__ import annotations
 
@@ -10,6 +10,7 @@ import pyarrow as pa
 
 from ..__core import Codes
 from .errors import CandleDataError
+from .funding_import import FundingImported, import_funding_tables
 from .table_import import Imported, import_tables, instrument
 
 LABEL = "the data"
@@ -34,6 +35,26 @@ def write_candles(code: Codes | str, data: object, workdir: str | os.PathLike[st
     """
     member = instrument(code)
     return import_tables(member, [(LABEL, _table(data))], workdir, columns, unit, tz, fill_gaps, repair)
+
+
+def write_funding(code: Codes | str, data: object, workdir: str | os.PathLike[str] = ".",
+                  columns: Sequence[str] | None = None, unit: str | None = None,
+                  tz: str | None = None) -> FundingImported:
+    """Writes `data`, a pandas DataFrame or a pyarrow Table (or RecordBatch) of funding records, as the funding file
+    of the swap `code` under `workdir`, atomically, and returns what was written.
+
+    The time column is recognised by its name (time, funding_time, timestamp ...) or, in a DataFrame, is a
+    `DatetimeIndex`; the rate column by its name (rate, funding_rate ...): the rate per funding time, positive when
+    longs pay shorts. `columns`, `unit` and `tz` are those of `csv_import`. A time off the minute is floored to its
+    minute; two records in one minute, and rates that are empty or not finite, are refused (CandleDataError,
+    nothing written). Hours without a record are allowed: they pay no funding.
+
+    >>> import pyarrow as pa, tempfile
+    >>> table = pa.table({"fundingTime": [1709251200000, 1709254800003], "fundingRate": [0.0001, -0.00005]})
+    >>> print(write_funding("BTC_SWAP", table, tempfile.mkdtemp()).summary().splitlines()[1])
+    floored 1 time off the minute to the minute
+    """
+    return import_funding_tables(code, [(LABEL, _table(data))], workdir, columns, unit, tz)
 
 
 def _table(data: object) -> pa.Table:

@@ -112,6 +112,18 @@ def minute_candles(raw: pa.Table, labels: Sequence[str], whole: str, fill_gaps: 
     return table, MinuteReport(raw.num_rows, aggregated, tuple(gaps) if fill_gaps else (), dropped, first_dropped)
 
 
+def refuse_non_finite(raw: pa.Table, name: str, labels: Sequence[str]) -> None:
+    """Refuses the first empty or non-finite value of the column `name` of `raw`, whose `source` and `row`
+    columns say where each row came from, naming the source (by `labels`) and its row."""
+    values = raw[name]
+    bad = pc.invert(pc.fill_null(pc.is_finite(values), False))
+    if pc.any(bad).as_py():
+        at = pc.index(bad, True).as_py()
+        value = values[at].as_py()
+        fault = "is empty" if value is None else f"{value} is not a finite number"
+        raise CandleDataError(f"{labels[raw['source'][at].as_py()]}: row {raw['row'][at].as_py()}: {name} {fault}")
+
+
 def _without_impossible(raw: pa.Table, labels: Sequence[str], repair: bool) -> tuple[pa.Table, int, str]:
     """`raw` less its impossible candles, their count and the first one's description; without `repair` the first
     one is refused instead."""
@@ -172,7 +184,7 @@ def _merge_repeats(rows: pa.Table, labels: Sequence[str]) -> pa.Table:
         return rows
     for name in PRICES:
         values = rows[name]
-        differs = pc.and_(repeat, pc.fill_null(pc.not_equal(values, _previous(values)), False))
+        differs = pc.and_(repeat, pc.fill_null(pc.not_equal(values, previous_values(values)), False))
         if pc.any(differs).as_py():
             at = pc.index(differs, True).as_py()
             raise CandleDataError(
@@ -181,13 +193,13 @@ def _merge_repeats(rows: pa.Table, labels: Sequence[str]) -> pa.Table:
     return rows.filter(pc.invert(repeat))
 
 
-def _previous(values: pa.ChunkedArray) -> pa.Array:
+def previous_values(values: pa.ChunkedArray) -> pa.Array:
     """The value of the row before each row (null for the first)."""
     values = values.combine_chunks()
     return pa.concat_arrays([pa.nulls(1, values.type), values.slice(0, len(values) - 1)])
 
 
-def _minute_floor(times: pa.ChunkedArray) -> pa.Array:
+def minute_floor(times: pa.ChunkedArray) -> pa.Array:
     """Each time rounded down to its minute (integer division truncates towards zero, so times before the epoch
     that are off the minute step one minute further down)."""
     floor = pc.multiply(pc.divide(times, MINUTE_NS), MINUTE_NS)
@@ -197,7 +209,7 @@ def _minute_floor(times: pa.ChunkedArray) -> pa.Array:
 def _aggregate(rows: pa.Table) -> pa.Table:
     """One-minute candles of finer ones (in time order): the first open, the highest high, the lowest low, the
     last close and the sum of the volumes of each minute."""
-    keyed = rows.select(PRICES).append_column("minute", _minute_floor(rows["time"]))
+    keyed = rows.select(PRICES).append_column("minute", minute_floor(rows["time"]))
     # Without threads the groups keep the rows' order, which "first" and "last" rely on.
     grouped = keyed.group_by("minute", use_threads=False).aggregate(
         [("open", "first"), ("high", "max"), ("low", "min"), ("close", "last"), ("volume", "sum")])
@@ -207,7 +219,7 @@ def _aggregate(rows: pa.Table) -> pa.Table:
 
 def _refuse_off_minute(rows: pa.Table, labels: Sequence[str]) -> None:
     times = rows["time"]
-    off = pc.not_equal(_minute_floor(times), times)
+    off = pc.not_equal(minute_floor(times), times)
     if pc.any(off).as_py():
         at = pc.index(off, True).as_py()
         raise CandleDataError(

@@ -3,24 +3,26 @@
 from __future__ import annotations
 
 import dataclasses
-import datetime
 import os
 import pathlib
+from typing import Literal, overload
 
 import pyarrow as pa
 import pyarrow.compute as pc
 
 from ..__core import Codes
 from .candle_reading import read_candle_file
-from .clock import MINUTE_NS, moment, show
+from .clock import MINUTE_NS, show
 from .errors import CandleDataError
 from .files import candle_path
+from .funding_ranges import FundingRange, funding_range
 from .minutes import Gap, gaps_of
+from .spans import Spanned
 from .table_import import instrument
 
 
 @dataclasses.dataclass(frozen=True)
-class DataRange:
+class DataRange(Spanned):
     """The candles of one instrument's file: how many, the first and last minute (None when the file holds no
     candle; nanoseconds since the epoch in `first_ns` and `last_ns`), and the gaps between them."""
 
@@ -30,14 +32,6 @@ class DataRange:
     first_ns: int | None
     last_ns: int | None
     gaps: tuple[Gap, ...]
-
-    @property
-    def first(self) -> datetime.datetime | None:
-        return None if self.first_ns is None else moment(self.first_ns)
-
-    @property
-    def last(self) -> datetime.datetime | None:
-        return None if self.last_ns is None else moment(self.last_ns)
 
     def runs(self) -> list[tuple[int, int]]:
         """The runs of consecutive minutes, as (first, last) nanoseconds, in time order."""
@@ -51,18 +45,23 @@ class DataRange:
         return runs
 
     def __str__(self) -> str:
-        if self.first_ns is None or self.last_ns is None:
-            return f"{self.code}: no candles in {self.path}"
-        text = f"{self.code}: {self.count} candles from {show(self.first_ns)} to {show(self.last_ns)}"
-        if not self.gaps:
-            return text + ", no gaps"
-        shown = "; ".join(str(gap) for gap in self.gaps[:3])
-        more = f"; and {len(self.gaps) - 3} more" if len(self.gaps) > 3 else ""
-        return text + f", {len(self.gaps)} gap{'s' if len(self.gaps) > 1 else ''}: {shown}{more}"
+        return self.described("candles", self.gaps, "gap", "no gaps")
 
 
-def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> DataRange:
-    """What the candle file of `code` under `workdir` covers, read as the engine reads it.
+@overload
+def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ..., *,
+               funding: Literal[False] = ...) -> DataRange: ...
+
+
+@overload
+def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ..., *, funding: Literal[True]) -> FundingRange: ...
+
+
+def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".", *,
+               funding: bool = False) -> DataRange | FundingRange:
+    """What the candle file of `code` under `workdir` covers, read as the engine reads it; with `funding=True`,
+    what the swap's funding file covers instead (a `FundingRange`, whose `holes` are the hours without a record,
+    which pay no funding).
 
     Raises the system's OSError when there is no file or it is no regular file, and CandleDataError when the
     engine would refuse it (damaged, columns of other types, empty values; see `read_candle_file`) or its rows are
@@ -78,6 +77,8 @@ def data_range(code: Codes | str, workdir: str | os.PathLike[str] = ".") -> Data
     >>> print(data_range("PURR", folder))
     PURR: 4 candles from 2024-03-01 08:00:00 +08:00 to 2024-03-01 08:03:00 +08:00, no gaps
     """
+    if funding:
+        return funding_range(code, workdir)
     member = instrument(code)
     path = candle_path(workdir, member)
     times = read_candle_file(path).column("time").cast(pa.int64()).combine_chunks()

@@ -1,5 +1,6 @@
 """Synthetic one-minute candles for trying zarn out: a seeded random walk per instrument, written as the candle
-files the engine loads. The prices are invented; they are not market data."""
+files the engine loads, and for each swap a synthetic hourly funding history. The prices and rates are invented;
+they are not market data."""
 
 from __future__ import annotations
 
@@ -13,6 +14,16 @@ from typing import Iterable, Sequence
 from ..__core import Codes
 from .clock import MINUTE_NS, TIME_FORM, parse_time, show
 from .files import NANOS_MAX, NANOS_MIN, NANOS_RANGE, candle_path, candle_table, write_candle_file
+from .funding_files import funding_path, funding_table, write_funding_file
+
+HOUR_NS = 60 * MINUTE_NS
+# Hourly funding rates of the order seen on exchanges: a small premium of longs (0.01% per 8 hours) that a
+# mean-reverting walk moves around, rarely beyond a few hundredths of a percent an hour.
+FUNDING_MEAN = 0.0000125
+FUNDING_PULL = 0.05  # the share of its distance from the mean a rate loses each hour
+FUNDING_NOISE = 0.00001
+FUNDING_LIMIT = 0.0005
+FUNDING_DECIMALS = 8
 
 
 class Profile:
@@ -49,13 +60,15 @@ class SampleDataError(ValueError):
 
 def write_sample_data(output: str | os.PathLike[str] = ".", instruments: Iterable[Codes | str] = DEFAULT_INSTRUMENTS,
                       begin: str = DEFAULT_BEGIN, end: str = DEFAULT_END, history: int = DEFAULT_HISTORY,
-                      seed: int = DEFAULT_SEED) -> list[pathlib.Path]:
+                      seed: int = DEFAULT_SEED, funding: bool = False) -> list[pathlib.Path]:
     """Writes synthetic candles for `instruments` (`Codes` members or their names) under `output`, one per minute
-    from `history` minutes before `begin` through `end` (texts at +08:00), and returns the paths written.
+    from `history` minutes before `begin` through `end` (texts at +08:00), and returns the paths written. With
+    `funding`, each swap also gets a synthetic funding file, a record every hour from the hour of the first candle
+    through `end`, written after all the candle files.
 
-    The same arguments always give byte-identical files, and each instrument's candles depend only on the seed and
-    the instrument, not on which other instruments are written with it. Everything is checked before any file is
-    written; a failed check raises SampleDataError."""
+    The same arguments always give byte-identical files, and each instrument's candles and funding depend only on
+    the seed and the instrument, not on which other instruments are written with it. Everything is checked before
+    any file is written; a failed check raises SampleDataError."""
     names = _instrument_names(instruments)
     first, last = _minute_range(begin, end, history)
     members = {str(code): code for code in Codes.members()}
@@ -66,7 +79,22 @@ def write_sample_data(output: str | os.PathLike[str] = ".", instruments: Iterabl
         columns = _random_walk(PROFILES[name], code.decimals(), rng, (last - first) // MINUTE_NS + 1)
         table = candle_table(range(first, last + 1, MINUTE_NS), *columns)
         paths.append(write_candle_file(candle_path(output, code), table))
+    swaps = [members[name] for name in names if members[name].is_swap()] if funding else []
+    for code in swaps:
+        times = range(first // HOUR_NS * HOUR_NS, last + 1, HOUR_NS)
+        rates = _funding_walk(random.Random(f"{seed}/{code}/funding"), len(times))
+        paths.append(write_funding_file(funding_path(output, code), funding_table(times, rates)))
     return paths
+
+
+def _funding_walk(rng: random.Random, count: int) -> list[float]:
+    """`count` hourly funding rates, each pulled towards FUNDING_MEAN and moved by a random step."""
+    rates, rate = [], FUNDING_MEAN
+    for _ in range(count):
+        rate += FUNDING_PULL * (FUNDING_MEAN - rate) + rng.gauss(0.0, FUNDING_NOISE)
+        rate = max(-FUNDING_LIMIT, min(FUNDING_LIMIT, rate))
+        rates.append(round(rate, FUNDING_DECIMALS))
+    return rates
 
 
 def _instrument_names(instruments: Iterable[Codes | str]) -> list[str]:
@@ -141,7 +169,8 @@ def _parser() -> argparse.ArgumentParser:
         description="Writes SYNTHETIC one-minute candles for trying zarn out: a seeded random walk per instrument "
                     "at a realistic price level, not market data. The files go where a backtest run from OUTPUT "
                     "reads them (data/swap and data/spot) and cover every minute from HISTORY minutes before "
-                    "BEGIN through END. The same options always write the same files.",
+                    "BEGIN through END. The same options always write the same files. With --funding, each swap "
+                    "also gets a SYNTHETIC hourly funding history (data/funding).",
     )
     parser.add_argument("--instruments", nargs="+", metavar="NAME", default=list(DEFAULT_INSTRUMENTS),
                         help=f"Codes member names, from {', '.join(PROFILES)} "
@@ -156,6 +185,8 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED, help=f"random seed (default: {DEFAULT_SEED})")
     parser.add_argument("--output", default=".", metavar="DIR",
                         help="directory to write data/ under (default: the current directory)")
+    parser.add_argument("--funding", action="store_true",
+                        help="also write a SYNTHETIC hourly funding history for each swap (data/funding)")
     return parser
 
 
@@ -163,7 +194,8 @@ def main(argv: Sequence[str] | None = None) -> None:
     parser = _parser()
     args = parser.parse_args(argv)
     try:
-        paths = write_sample_data(args.output, args.instruments, args.begin, args.end, args.history, args.seed)
+        paths = write_sample_data(args.output, args.instruments, args.begin, args.end, args.history, args.seed,
+                                  args.funding)
     except SampleDataError as error:
         parser.error(str(error))
     except OSError as error:
@@ -172,6 +204,8 @@ def main(argv: Sequence[str] | None = None) -> None:
         print(f"wrote {path}")
     first, last = _minute_range(args.begin, args.end, args.history)
     print(f"synthetic candles, one per minute from {show(first)} to {show(last)}")
+    if args.funding:
+        print("synthetic funding, one record an hour, for the swaps")
 
 if __name__ == "__main__":
     main()

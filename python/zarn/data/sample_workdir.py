@@ -1,4 +1,5 @@
-"""A working directory holding the synthetic sample candles, written once and reused while it is complete."""
+"""A working directory holding the synthetic sample candles and the swaps' synthetic funding, written once and
+reused while it is complete."""
 
 from __future__ import annotations
 
@@ -25,14 +26,15 @@ def prepare_sample_workdir(directory: str | os.PathLike[str], instruments: Itera
     there. Options that `write_sample_data` refuses raise its SampleDataError and change nothing."""
     directory = pathlib.Path(directory)
     names = [str(instrument) for instrument in instruments]
-    options: dict[str, object] = {"instruments": names, "begin": begin, "end": end, "history": history, "seed": seed}
+    options: dict[str, object] = {"instruments": names, "begin": begin, "end": end, "history": history, "seed": seed,
+                                  "funding": True}
     marker = directory / MARKER
     written = _read(marker)
     if _complete(directory, written, options):
         return False
     marker.unlink(missing_ok=True)
     try:
-        paths = write_sample_data(directory, names, begin, end, history, seed)
+        paths = write_sample_data(directory, names, begin, end, history, seed, funding=True)
     except SampleDataError:
         # Refused before any file was written: what was there is still complete.
         if written is not None:

@@ -23,9 +23,9 @@ from .times import UNIT_NAMES, time_nanos
 
 
 @dataclasses.dataclass(frozen=True)
-class Imported:
-    """A written candle file: where, for which instrument, its candles' count and first and last minute, how each
-    source's times were read, and what was aggregated or filled on the way."""
+class Written:
+    """A data file written from sources: where, for which instrument, its rows' count and first and last time, and
+    how each source's times were read."""
 
     path: pathlib.Path
     code: Codes
@@ -33,11 +33,24 @@ class Imported:
     first: datetime.datetime
     last: datetime.datetime
     sources: tuple[tuple[str, int, str], ...]  # (label, rows, how its times were read) per source
+
+    def read_lines(self) -> list[str]:
+        """What was read, a line per source."""
+        return [f"read {label}: {rows} rows, times as {how}" for label, rows, how in self.sources]
+
+    def wrote_line(self, what: str) -> str:
+        return f"wrote {self.path}: {self.count} {what} from {_shown(self.first)} to {_shown(self.last)}"
+
+
+@dataclasses.dataclass(frozen=True)
+class Imported(Written):
+    """A written candle file: `Written`, and what was aggregated or filled on the way."""
+
     report: MinuteReport
 
     def summary(self) -> str:
         """The lines that tell the user what was read and written."""
-        lines = [f"read {label}: {rows} rows, times as {how}" for label, rows, how in self.sources]
+        lines = self.read_lines()
         if self.report.dropped:
             lines.append(f"dropped {self.report.dropped} impossible candle{'s' if self.report.dropped > 1 else ''} "
                          f"(repair), the first: {self.report.first_dropped}")
@@ -50,7 +63,7 @@ class Imported:
             lines.append(f"filled {minutes_text(self.report.filled_minutes)} missing in {gaps} "
                          f"gap{'s' if gaps > 1 else ''} with flat candles at the close before, volume 0; the "
                          f"longest: {longest}")
-        lines.append(f"wrote {self.path}: {self.count} candles from {_shown(self.first)} to {_shown(self.last)}")
+        lines.append(self.wrote_line("candles"))
         return "\n".join(lines)
 
 

@@ -83,6 +83,16 @@ def price_chart(code: str, prices: pa.RecordBatch, marks: Sequence[Marks],
     return chart, Switch(line, [wicks, bodies], bar_ms), Fit(y_range, layers)
 
 
+def funding_chart(funding: pa.Table, x_range: Range1d) -> tuple[figure, Fit]:
+    """The funding booked into the margin so far, all swaps together, in USDC: a step at each payment, down when
+    paid, up when earned. `funding` holds `time` and `cumulative` per payment, in time order."""
+    y_range = _value_axis()
+    chart = _chart("Cumulative funding (negative: paid)", "USDC", x_range, y_range, height=200)
+    steps = chart.step("time", "cumulative", mode="after", color="#7b3294", line_width=1.5, source=ColumnDataSource(
+        {"time": wall_clock(funding["time"]), "cumulative": funding["cumulative"].to_numpy()}))
+    return chart, Fit(y_range, [Layer(steps, "cumulative", "cumulative")])
+
+
 def account_chart(equity: pa.Table, column: str, x_range: Range1d) -> tuple[figure, Fit]:
     """One account figure of `equity` (an `equity_table`) over the run: "nav", or the engine's "equity" figure
     `get_equity()` in a lower chart of its own. A spot holding parts the two (the engine counts coins by their

@@ -7,10 +7,16 @@ import html
 import os
 import pathlib
 
+import numpy as np
+import pyarrow as pa
+
 from ..data.atomic import replacing
 from ..results import formats
-from ..results.recorder import Recorder
+from ..results.exact_ints import floats
+from ..results.fill_columns import TIME
+from ..results.funding_columns import funding_columns
 from ..results.recorded import NO_SAMPLES
+from ..results.recorder import Recorder
 from ..results.recording import Recording, as_recording
 from ..results.sheet import stats
 from ..results.tables import equity_table, fills_table, trades_table
@@ -81,6 +87,8 @@ def report(recording: Recorder | Recording, path: str | os.PathLike[str], *,
         fits.append(fit)
     below = [*(charts.account_chart(equity, column, x_range) for column in ("nav", "equity")),
              charts.drawdown_chart(equity, x_range)]
+    if recording.funding_rows:
+        below.append(charts.funding_chart(_cumulative_funding(recording), x_range))
     follow_zoom(x_range, switches, [*fits, *(fit for _, fit in below)])
     grid = gridplot([*prices, *(chart for chart, _ in below)], ncols=1, merge_tools=True,
                     sizing_mode="stretch_width")
@@ -120,3 +128,11 @@ def _run_lines(recording: Recording) -> str:
 
 def _span(recording: Recording) -> str:
     return f"{formats.moment(recording.moment(0))} to {formats.moment(recording.moment(-1))} (+08:00)"
+
+
+def _cumulative_funding(recording: Recording) -> pa.Table:
+    """Per funding payment, its time and the funding booked up to it, all swaps together (summed exactly)."""
+    paid = funding_columns(recording)
+    running = np.cumsum(paid.amounts.ints) if len(paid) else np.zeros(0, dtype=object)
+    return pa.table({"time": pa.array(paid.nanos, TIME),
+                     "cumulative": pa.array(floats(running.astype(object), paid.amounts.scale), pa.float64())})

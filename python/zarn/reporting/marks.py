@@ -69,9 +69,21 @@ def fill_marks(fills: pa.Table, code: str) -> list[Marks]:
     return found
 
 
+# A liquidation's closing fills also get a black cross on top of their fill's marker.
+LIQUIDATION = MarkKind("liquidation", "x", "#000000", CLOSE)
+
+
+def liquidation_marks(fills: pa.Table, code: str) -> list[Marks]:
+    """The fills of `code` in `fills` that closed a side in a liquidation, as one `Marks`, or none."""
+    own = fills.filter(pc.and_(pc.equal(pc.cast(fills["code"], pa.string()), code), fills["liquidation"]))
+    if not own.num_rows:
+        return []
+    return [Marks(LIQUIDATION, _fill_data(own, LIQUIDATION.label), FILL_TOOLTIPS, "liquidations")]
+
+
 def price_marks(code: str, fills: pa.Table) -> list[Marks]:
-    """Every mark of the price chart of `code`: its fills; the place to add the marks of other events."""
-    return fill_marks(fills, code)
+    """Every mark of the price chart of `code`: its fills, then the crosses of its liquidations."""
+    return fill_marks(fills, code) + liquidation_marks(fills, code)
 
 
 def _fill_data(fills: pa.Table, label: str) -> dict[str, Any]:

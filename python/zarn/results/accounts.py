@@ -1,9 +1,10 @@
 """The account at every sample of a recording, rebuilt from its fills and prices: float64 columns for tables and
 statistics, and the same figures exactly, as integers at one scale.
 
-Between two fills nothing but the prices moves: cash and margin change only when an order fills, and so do the
-size held and the average entry price of each side. So a sample's cash and margin are those after the last fill
-at or before its minute. The nav is the cash (when the run has a spot pair) plus the margin (when it has a swap),
+Between two fills nothing but the prices moves, and the margin at funding times: cash and margin change only when
+an order fills or funding is paid, and the size held and the average entry price of each side only when an order
+fills. So a sample's cash is that after the last fill at or before its minute, and its margin that plus the
+funding paid since. The nav is the cash (when the run has a spot pair) plus the margin (when it has a swap),
 every spot holding at the minute's opening price, and per swap side (opening price − entry price) × size held,
 negated for a short side. The equity is the engine's: cash + margin + `Context.pnl`, which is worked out again
 here as the engine works it out (`engine_arithmetic`), from the fills and the engine's prices, so that the
@@ -22,7 +23,10 @@ from ..__core import Codes, Direction
 from .engine_arithmetic import POWERS, Scales, added, multiplied, subtracted, zeros
 from .engine_prices import engine_decimal, price_ints
 from .exact_ints import Objects, Scaled, digits_of, from_decimal, rescaled
+from .exact_ints import floats as int_floats
 from .fill_columns import FillColumns, fill_columns
+from .funding_columns import scale_of as funding_scale
+from .funding_columns import since_last_fill
 from .recorded import Recorded
 from .values import counted_accounts
 
@@ -95,7 +99,9 @@ def _float_accounts(recorded: Recorded) -> FloatAccounts:
     fills = fill_columns(recorded)
     minutes, last = sample_minutes(recorded), last_fills(recorded)
     cash = _stepped(last, fills.number["cash"], float(recorded.cash))
-    margin = _stepped(last, fills.number["margin"], float(recorded.margin))
+    paid_scale = funding_scale(recorded)
+    margin = _stepped(last, fills.number["margin"], float(recorded.margin)) + int_floats(
+        since_last_fill(recorded, minutes, last, paid_scale), paid_scale)
     counts_cash, counts_margin = _counted(recorded)
     pnl, coins = np.zeros(len(minutes)), np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)
@@ -132,9 +138,10 @@ def _exact_accounts(recorded: Recorded) -> ExactAccounts:
         holdings.append((direction, code.is_spot(), holding, sizes[holding], entry.ints[indices][at[holding]], engine))
     price_scale = max((scale for *_, (_, scale) in holdings), default=0)
     scale = max(cash_text.scale, margin_text.scale, digits_of(recorded.cash), digits_of(recorded.margin),
-                int(pnl_scales.max(initial=0)), held.scale + max(price_scale, entry.scale))
+                int(pnl_scales.max(initial=0)), held.scale + max(price_scale, entry.scale), funding_scale(recorded))
     cash = _stepped_ints(last, cash_text.at(scale), from_decimal(recorded.cash, scale))
-    margin = _stepped_ints(last, margin_text.at(scale), from_decimal(recorded.margin, scale))
+    margin = _stepped_ints(last, margin_text.at(scale), from_decimal(recorded.margin, scale)) + since_last_fill(
+        recorded, minutes, last, scale)
     counts_cash, counts_margin = _counted(recorded)
     nav = np.zeros(len(minutes), dtype=object) + (cash if counts_cash else 0) + (margin if counts_margin else 0)
     per_size = scale - held.scale  # a price times a size held is at `scale`

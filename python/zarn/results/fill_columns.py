@@ -26,7 +26,7 @@ Flags = npt.NDArray[np.bool_]
 @dataclasses.dataclass(frozen=True)
 class FillColumns:
     """Per fill: its time (`nanos`, `time`), id, instrument, direction, side, remark and order kind; whether it is on a spot
-    pair, a buy, of a long side, and whether it adds to its side; each of `FIGURES` as text, float64 and exactly.
+    pair, a buy, of a long side, a liquidation's, and whether it adds to its side; each of `FIGURES` as text, float64 and exactly.
     `by_side` holds the indices of the fills of each side, (instrument, direction), in fill order, the sides in
     the order of their first fills."""
 
@@ -38,6 +38,7 @@ class FillColumns:
     sides: list[Side]
     remarks: list[str | None]
     kinds: list[str]  # the orders' kinds: "limit", "market" or "stop"
+    liquidation: Flags  # the closing fills of liquidations
     spot: Flags
     buy: Flags
     long: Flags
@@ -109,6 +110,7 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
         nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, TIME)),
         ids=list(listed["id"]), codes=list(codes), directions=list(directions), sides=list(sides),
         remarks=list(listed["remark"]), kinds=list(listed["kind"]),
+        liquidation=np.fromiter(listed["liquidation"], np.bool_, count),
         spot=spot, buy=buy, long=long, adds=long == buy, text=text,
         number={name: numbers[index * count:(index + 1) * count] for index, name in enumerate(FIGURES)},
         exact=Exact(figures, digits),

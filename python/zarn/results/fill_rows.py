@@ -13,7 +13,7 @@ from typing import Final
 # side after it (size held and average entry price) and the account's cash and margin totals after it.
 FIGURES: Final = ("size", "price", "fee", "held", "entry", "cash", "margin")
 # The order's fields, read with one `attrgetter` call.
-FIELDS: Final = ("id", "code", "direction", "side", "remark", "kind")
+FIELDS: Final = ("id", "code", "direction", "side", "remark", "kind", "liquidation")
 COLUMNS: Final = ("nanos", *FIGURES, *FIELDS)
 AT: Final = {name: index for index, name in enumerate(COLUMNS)}  # the place of each column in a row
 

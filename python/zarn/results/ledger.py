@@ -3,7 +3,10 @@ P&L it realised and the cost of the spot coins its side holds after it, all inte
 the position life each fill belongs to.
 
 A swap fill realises what the engine booked into the margin besides its fee: the move of the margin total since
-the fill before it, plus the fee. A spot buy costs the coins it credited (its size less the fee in coins) at its
+the fill before it, plus the fee, less the funding paid between the two. A liquidation's closing fills are
+recorded once the account stands as the liquidation left it, the shortfall taken off, so theirs is worked out as
+the engine books it: the move from the side's entry price before the fill to the fill price, times the size,
+negated for a short. A spot buy costs the coins it credited (its size less the fee in coins) at its
 fill price; a sale realises its proceeds less the cost of the coins sold, the cost held times the share of the
 coins sold, rounded half to even at the money scale. The rounding stays in the cost of the coins still held, so
 the sale that empties a side realises exactly what is left, and no life leaves a residue.
@@ -23,6 +26,8 @@ import numpy.typing as npt
 from ..__core import Codes
 from .exact_ints import Objects, digits_of, from_decimal, rescaled
 from .fill_columns import FillColumns, Flags, fill_columns
+from .funding_columns import between_fills
+from .funding_columns import scale_of as funding_scale
 from .recorded import Recorded
 
 Indices = npt.NDArray[np.intp]
@@ -55,7 +60,11 @@ def _ledger(recorded: Recorded) -> Ledger:
     fills = fill_columns(recorded)
     size, price, fee, held, margin = (fills.exact[name] for name in ("size", "price", "fee", "held", "margin"))
     margin_scale = max(margin.scale, digits_of(recorded.margin))
-    scale = max(price.scale + size.scale, fee.scale + price.scale, held.scale + price.scale, margin_scale)
+    scale = max(price.scale + size.scale, fee.scale + price.scale, held.scale + price.scale, margin_scale,
+                funding_scale(recorded))
+    liquidated = np.flatnonzero(fills.liquidation)
+    if len(liquidated):
+        scale = max(scale, fills.exact["entry"].scale + size.scale)
     notional = rescaled(price.ints * size.ints, price.scale + size.scale, scale)
     coin_fee = fills.spot & fills.buy
     fee_value = np.where(coin_fee, rescaled(fee.ints * price.ints, fee.scale + price.scale, scale),
@@ -63,8 +72,10 @@ def _ledger(recorded: Recorded) -> Ledger:
     # For each fill, the margin total before it: after the fill before, or at the start.
     margins = np.concatenate([np.array([from_decimal(recorded.margin, margin_scale)], dtype=object),
                               margin.at(margin_scale)])
-    booked = rescaled(margins[1:] - margins[:-1], margin_scale, scale) + fee.at(scale)
+    booked = rescaled(margins[1:] - margins[:-1], margin_scale, scale) + fee.at(scale) - between_fills(recorded, scale)
     pnl = np.where(fills.spot, 0, booked) if len(fills) else np.zeros(0, dtype=object)
+    if len(liquidated):
+        pnl[liquidated] = _liquidation_pnl(fills, liquidated, scale)
     cost = np.zeros(len(fills), dtype=object)
     for (code, _), indices in fills.by_side.items():
         if code.is_spot():
@@ -72,6 +83,21 @@ def _ledger(recorded: Recorded) -> Ledger:
     ends = _ends(fills)
     life, order, starts = _lives(fills, ends)
     return Ledger(scale, notional, fee_value, pnl.astype(object), cost, ends, life, order, starts)
+
+
+def _liquidation_pnl(fills: FillColumns, liquidated: Indices, scale: int) -> list[int]:
+    """What each closing fill of a liquidation realised, at `scale`: (fill price − the side's entry price after
+    its fill before) × size, negated for a short."""
+    size, price, entry = (fills.exact[name] for name in ("size", "price", "entry"))
+    common = max(price.scale, entry.scale)
+    found = []
+    for index in liquidated.tolist():
+        side = fills.by_side[(fills.codes[index], fills.directions[index])]
+        before = side[int(np.searchsorted(side, index)) - 1]
+        move = price.ints[index] * 10 ** (common - price.scale) - entry.ints[before] * 10 ** (common - entry.scale)
+        sign = 1 if fills.long[index] else -1
+        found.append(sign * move * size.ints[index] * 10 ** (scale - common - size.scale))
+    return found
 
 
 def _spot_side(fills: FillColumns, indices: Indices, scale: int, notional: Objects, pnl: Objects,

@@ -12,7 +12,7 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
-from ..__core import Codes, Timer
+from ..__core import Codes, Direction, Timer
 from .values import Refused
 
 Made = TypeVar("Made")
@@ -37,6 +37,12 @@ class Recorded:
     all_accounts: bool = False  # the nav counts both the cash and the margin, whatever the instruments
     strategy: str = ""  # the strategy's class name
     params: str = ""  # the parameters handed to the strategy, as one line of text
+    # Per funding payment: (minute in nanoseconds, instrument, direction, the amount booked into the margin as
+    # text, negative when paid, the number of fills recorded before it); the engine's count of liquidation events
+    # and the margin below zero they left, which the account did not carry (`Context.shortfall`).
+    funding_rows: tuple[tuple[int, Codes, Direction, str, int], ...] = ()
+    liquidations: int = 0
+    shortfall: Decimal = Decimal(0)
     # What the tables and statistics compute from the recording, kept for the next of them; not pickled.
     cache: dict[object, object] = dataclasses.field(default_factory=dict, compare=False, repr=False)
 
@@ -52,8 +58,8 @@ class Recorded:
         return {name: value for name, value in self.__dict__.items() if name != "cache"}
 
     def __setstate__(self, state: dict[str, object]) -> None:
-        self.__dict__.update({"refused": (), "all_accounts": False, "strategy": "", "params": "", **state,
-                              "cache": {}})
+        self.__dict__.update({"refused": (), "all_accounts": False, "strategy": "", "params": "", "funding_rows": (),
+                              "liquidations": 0, "shortfall": Decimal(0), **state, "cache": {}})
 
     def __len__(self) -> int:
         """The number of samples."""

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import collections
 import datetime
+import decimal
 from decimal import Decimal
 from typing import Any, Callable, cast
 
@@ -12,12 +13,12 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
-from ..__core import Backtest, Codes, Context, LogLevel, Order, OrderStatus, Timer
+from ..__core import Backtest, Codes, Context, Direction, LogLevel, Order, OrderStatus, Timer
 from .fill_rows import order_fields
 from .formats import parameters
 from .recording import Recording
 from .sample_times import event_times
-from .values import EPOCH, ZONE, Fill, Refused, Sample
+from .values import EPOCH, EXACT, ZONE, Fill, Refused, Sample
 
 TIME = pa.timestamp("ns", tz=ZONE)
 PRICES = ("open", "high", "low", "close")  # the candle columns after the time, in the candle file's order
@@ -79,6 +80,10 @@ class Recorder:
         # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
         self._fills: list[Fill] = []  # a Fill per row, built on demand
         self._strategy_name = ""
+        # Each funding payment, and per swap side the funding it had booked when last looked at.
+        self._funding: list[tuple[int, Codes, Direction, str, int]] = []
+        self._funding_seen: dict[tuple[Codes, Direction], Decimal] = {}
+        self._after_fill = False  # the margin hook that comes is a swap fill's, not a payment's
         self._reset()
 
     def _reset(self) -> None:
@@ -86,7 +91,8 @@ class Recorder:
         since the hooks listening hold them."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
-        for kept in (self.codes, self._placed, self._cancelled, self._prices, self._rows, self._fills):
+        for kept in (self.codes, self._placed, self._cancelled, self._prices, self._rows, self._fills, self._funding,
+                     self._funding_seen):
             kept.clear()
         self._cash = self._margin = ZERO
         self._start: int | None = None  # the time when the context was handed over, in nanoseconds
@@ -137,7 +143,9 @@ class Recorder:
                          cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
                          dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
                          refused=tuple(self.refused), all_accounts=self.all_accounts, strategy=self._strategy_name,
-                         params=parameters(self._params))
+                         params=parameters(self._params), funding_rows=tuple(self._funding),
+                         liquidations=context.liquidations if context else 0,
+                         shortfall=context.shortfall if context else ZERO)
 
     @property
     def refused(self) -> list[Refused]:
@@ -169,6 +177,7 @@ class Recorder:
         self.codes.extend(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
         self._start = _nanos(context.time)
+        self._funding_seen.update(_booked_funding(context))
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
@@ -206,11 +215,25 @@ class Recorder:
                 placed(order.code)
             elif status == complete:
                 rows(self._running.fill_figures(order) + fields(order))
+                self._after_fill = order.code.is_swap()
             elif status == cancel:
                 cancelled(order.code)
             return hook(order)
 
         return recorded
+
+    def _on_margin(self) -> None:
+        # A swap fill calls the margin hook after its order hook; a funding payment calls it alone. At a payment,
+        # the side that paid is the one whose funding moved.
+        if self._after_fill:
+            self._after_fill = False
+            return
+        with decimal.localcontext(EXACT):
+            for side, booked in _booked_funding(self._running).items():
+                seen = self._funding_seen.get(side, ZERO)
+                if booked != seen:
+                    self._funding_seen[side] = booked
+                    self._funding.append((_nanos(self._running.time), *side, str(booked - seen), len(self._rows)))
 
     def _on_stop(self) -> None:
         self._stop = _nanos(self._running.time)
@@ -231,6 +254,17 @@ def refusal_warning(refused: list[Refused]) -> str:
     return f"{count} order{'s' if count != 1 else ''} refused: {listed}, first at {first:%Y-%m-%d %H:%M:%S}"
 
 
+def _booked_funding(context: Context) -> dict[tuple[Codes, Direction], Decimal]:
+    """The funding each swap side has booked so far."""
+    booked = {}
+    for code, symbol in context.symbols.items():
+        if code.is_swap():
+            position = symbol.position
+            booked[(code, Direction.Long)] = position.long.funding
+            booked[(code, Direction.Short)] = position.short.funding
+    return booked
+
+
 def _nanos(time: datetime.datetime) -> int:
     return (time - EPOCH) // datetime.timedelta(microseconds=1) * 1000
 
@@ -240,6 +274,7 @@ _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
     ("__on_init__", "_on_init"),
+    ("__on_margin__", "_on_margin"),
     ("__on_stop__", "_on_stop"),
 )
 

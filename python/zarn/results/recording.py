@@ -13,6 +13,7 @@ from ..__core import Codes
 from .accounts import engine_pnl, exact_accounts, last_fills
 from .exact_ints import plain, to_decimal
 from .fill_columns import fill_columns
+from .funding_columns import by_code as funding_by_code
 from .ledger import ledger
 from .recorded import Recorded
 from .values import MICROSECONDS as MICROSECONDS
@@ -57,6 +58,11 @@ class Recording(Recorded):
     def pnl_texts(self) -> tuple[str, ...]:
         """The unrealised P&L of every sample as the engine's plain text."""
         return self.kept(_pnl_texts)
+
+    @property
+    def funding(self) -> dict[Codes, Decimal]:
+        """What each swap of the run booked in funding, exactly (USDC, negative when paid)."""
+        return funding_by_code(self)
 
     @property
     def fills(self) -> tuple[Fill, ...]:
@@ -124,7 +130,7 @@ def _fills(recording: Recording) -> tuple[Fill, ...]:
                                      for name in ("size", "price", "fee", "held", "entry"))
     pnl = (to_decimal(value, book.scale) for value in book.pnl.tolist())
     return tuple(map(Fill, moments(columns.nanos), columns.ids, columns.codes, columns.directions, columns.sides,
-                     size, price, fee, columns.remarks, pnl, held, entry, columns.kinds))
+                     size, price, fee, columns.remarks, pnl, held, entry, columns.kinds, columns.liquidation.tolist()))
 
 
 class _Recorded(Protocol):

@@ -7,12 +7,14 @@ import datetime
 import html
 import math
 from collections.abc import Iterator, Mapping
+from decimal import Decimal
 from typing import TYPE_CHECKING, Any
 
 import numpy as np
 import numpy.typing as npt
 
 from .accounts import float_accounts
+from .funding_columns import by_code as funding_by_code
 from .recorded import NO_SAMPLES
 from .recorder import Recorder
 from .recording import Recording, as_recording
@@ -119,11 +121,24 @@ def stats(source: Recording | Recorder) -> Stats:
     values["fees"] = found.fees
     for code in recording.codes:
         values[f"net_pnl_{code}"] = found.net_by_code[code]
+    if any(code.is_swap() for code in recording.codes):
+        values.update(_swap_figures(recording))
     refused = recording.refused_by_code()
     values["refused"] = sum(refused.values())
     for code in recording.codes:
         values[f"refused_{code}"] = refused[code]
     return Stats(values)
+
+
+def _swap_figures(recording: Recording) -> dict[str, Any]:
+    """Funding in total and per swap (USDC, negative when paid), the liquidation events and the shortfall they
+    left, which the account did not carry: the trades' net P&L plus the shortfall is the change of the NAV."""
+    funding = funding_by_code(recording)
+    figures: dict[str, Any] = {"funding": sum(funding.values(), Decimal(0))}
+    figures.update((f"funding_{code}", amount) for code, amount in funding.items())
+    figures["liquidations"] = recording.liquidations
+    figures["shortfall"] = recording.shortfall
+    return figures
 
 
 def nav_figures(nav: Floats, nanos: npt.NDArray[np.int64], period_minutes: int) -> dict[str, Any]:

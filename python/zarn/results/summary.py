@@ -1,5 +1,6 @@
 """The figures of a recorded backtest: return and maximum drawdown of the account, and per instrument the
-orders placed, cancelled and refused, the fills, what they traded and the fees they paid."""
+orders placed, cancelled and refused, the fills, what they traded and the fees they paid; funding and
+liquidations when there were any."""
 
 from __future__ import annotations
 
@@ -10,6 +11,7 @@ from typing import Literal, overload
 
 from ..__core import Codes
 from .recorder import Recorder
+from .funding_columns import by_code as funding_by_code
 from .summary_figures import Account, Activity, max_drawdown, total_return
 from .summary_table import summary_table
 from .values import EXACT, Fill, Sample, refused_by_code
@@ -25,7 +27,9 @@ MoneyField = Literal["traded", "fees", "coin_fees"]
 @dataclasses.dataclass(frozen=True, repr=False)
 class Summary:
     """The figures of one backtest, from its recorder: `equity` and `nav` (see `Sample`) over the samples, and
-    one `Activity` per instrument in the order of the run."""
+    one `Activity` per instrument in the order of the run. `funding` is what each swap booked in funding (USDC,
+    negative when paid), `liquidations` the liquidation events and `shortfall` the margin below zero they left,
+    which the exchange's insurance fund took rather than the account."""
 
     first: Sample
     last: Sample
@@ -33,6 +37,9 @@ class Summary:
     equity: Account
     nav: Account
     instruments: tuple[Activity, ...]
+    funding: dict[Codes, Decimal] = dataclasses.field(default_factory=dict)
+    liquidations: int = 0
+    shortfall: Decimal = Decimal(0)
 
     @classmethod
     def of(cls, recorder: Recorder) -> Summary:
@@ -46,8 +53,10 @@ class Summary:
         refused = refused_by_code(recorder.codes, recorder.refused)
         instruments = tuple(Activity.of(code, placed[code], cancelled[code], refused[code], fills[code])
                             for code in recorder.codes)
+        recording = recorder.recording()
         return cls(samples[0], samples[-1], len(samples), Account.of([sample.equity for sample in samples]),
-                   Account.of([sample.nav for sample in samples]), instruments)
+                   Account.of([sample.nav for sample in samples]), instruments, funding_by_code(recording),
+                   recording.liquidations, recording.shortfall)
 
     @overload
     def total(self, field: CountField) -> int: ...

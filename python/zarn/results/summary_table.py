@@ -4,6 +4,7 @@ per-instrument table and what their figures mean."""
 from __future__ import annotations
 
 import datetime
+from decimal import Decimal
 from typing import Any, Protocol
 
 from . import formats
@@ -30,6 +31,12 @@ class Summarised(Protocol):
     def nav(self) -> Account: ...
     @property
     def instruments(self) -> tuple[Activity, ...]: ...
+    @property
+    def funding(self) -> dict[Any, Decimal]: ...
+    @property
+    def liquidations(self) -> int: ...
+    @property
+    def shortfall(self) -> Decimal: ...
 
     def total(self, field: Any) -> Any: ...
 
@@ -58,7 +65,25 @@ def summary_table(summary: Summarised) -> str:
                             for field in ("placed", "cancelled", "refused", "fills", "buys", "sells")),
                  formats.money(summary.total("traded")), formats.fee(summary.total("fees")), ""))
     heading = f"summary {moments}, {formats.count(summary.samples)} samples"
-    return "\n".join([heading, *account, "", *_columns(rows), "", *NOTES])
+    return "\n".join([heading, *account, "", *_columns(rows), *_swap_lines(summary), "", *NOTES])
+
+
+def _swap_lines(summary: Summarised) -> list[str]:
+    """Funding and liquidations, when there were any, in plain words."""
+    lines = []
+    paid = {code: amount for code, amount in summary.funding.items() if amount}
+    if paid:
+        each = ", ".join(f"{code} {formats.fee(amount)}" for code, amount in paid.items())
+        lines.append(f"funding (USDC): {formats.fee(sum(paid.values(), Decimal(0)))} ({each}); negative when paid, "
+                     "positive when earned, at each funding time size x opening price x rate")
+    if summary.liquidations:
+        events = f"{summary.liquidations} event{'s' if summary.liquidations > 1 else ''}"
+        lines.append(f"liquidations: {events}: the swap account fell below its maintenance margin and every swap "
+                     "position was closed at the minute's opening price as taker")
+    if summary.shortfall:
+        lines.append(f"shortfall (USDC): {formats.fee(summary.shortfall)}: the closing left the margin below zero; the "
+                     "exchange's insurance fund took it, so the margin restarted at 0")
+    return [""] + lines if lines else []
 
 
 def _account_row(name: str, account: Account) -> tuple[str, ...]:

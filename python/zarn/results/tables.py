@@ -58,7 +58,7 @@ def equity_table(source: Recording | Recorder, *, exact: bool = False) -> pa.Tab
 def fills_table(source: Recording | Recorder) -> pa.Table:
     """One row per fill: `time`, `id`, `code`, `direction`, `side`, `kind` (the order's: "limit", "market" or
     "stop"), `size`, `price`, `fee`, `fee_unit` (the coin the fee is charged in: the coin bought for a spot buy,
-    USDC otherwise), `pnl` (the P&L the fill realised, see `Fill`), `remark`, with `size_exact`, `price_exact`,
+    USDC otherwise), `pnl` (the P&L the fill realised, see `Fill`), `remark`, `liquidation`, with `size_exact`, `price_exact`,
     `fee_exact` and `pnl_exact`.
 
     >>> fills_table(recorder).to_pandas().groupby("code", observed=True)["pnl"].sum()  # doctest: +SKIP
@@ -78,6 +78,7 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
                                  for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
     columns["pnl"] = pa.array(int_floats(book.pnl, book.scale))
     columns["remark"] = pa.array(column.remarks, pa.string())
+    columns["liquidation"] = pa.array(column.liquidation, pa.bool_())
     columns.update((f"{name}_exact", exact_column(column.text[name], column.exact[name])) for name in SHOWN_FIGURES)
     columns["pnl_exact"] = exact_array(book.pnl, book.scale)
     return pa.table(columns)

@@ -4,7 +4,8 @@ all fills at once, exactly, as integers at one scale.
 A life still open at the end is marked at the last price: its open P&L is, for a swap side, (last price − entry
 price) × size held, negated for a short; for spot coins, their value at the last price less their cost. Dust a
 spot life left behind with no later life to join is shown as a row of its own, open, from the fill that left it,
-so that the trades' net P&L always adds up to the nav's change."""
+so that the trades' net P&L always adds up to the nav's change (plus the shortfall a liquidation left). A swap
+life's funding is what its side paid or earned while it lived; its net P&L is gross − fees + funding."""
 
 from __future__ import annotations
 
@@ -20,11 +21,13 @@ from ..__core import Codes, Direction
 from .exact_ints import Objects, digits_of, exact_array, from_decimal, rescaled, to_decimal
 from .exact_ints import floats as int_floats
 from .fill_columns import TIME, fill_columns
+from .funding_columns import per_life
+from .funding_columns import scale_of as funding_scale
 from .ledger import Indices, ledger
 from .recorded import Recorded
 
-FIGURES = ("max_size", "entry_price", "exit_price", "gross_pnl", "fees", "net_pnl", "return", "open_pnl")
-EXACT_FIGURES = ("gross_pnl", "fees", "net_pnl", "open_pnl")
+FIGURES = ("max_size", "entry_price", "exit_price", "gross_pnl", "fees", "funding", "net_pnl", "return", "open_pnl")
+EXACT_FIGURES = ("gross_pnl", "fees", "funding", "net_pnl", "open_pnl")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -85,7 +88,7 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     directions = [fills.directions[index] for index in firsts.tolist()]
     last_prices = {code: recorded.last_prices.get(code, Decimal(0)) for code in set(codes)}
     price_scale = max(map(digits_of, last_prices.values()), default=0)
-    scale = max(book.scale, held.scale + max(price_scale, entry.scale))
+    scale = max(book.scale, held.scale + max(price_scale, entry.scale), funding_scale(recorded))
     marked = np.flatnonzero(~ended)
     marked_at = np.concatenate([lasts[marked], lasts[dusty]]).astype(np.intp)
     open_pnl = _open_pnl(fills.codes, fills.directions, held.ints, held.scale, entry.ints, entry.scale,
@@ -99,7 +102,8 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     marks[np.concatenate([marked, dust_rows]).astype(np.intp)] = open_pnl
     gross = np.concatenate([rescaled(realised, book.scale, scale), nothing]) + marks
     fee_sums = np.concatenate([rescaled(fees, book.scale, scale), nothing])
-    net = gross - fee_sums
+    funding = np.concatenate([per_life(recorded, book.life, len(starts), scale), nothing])
+    net = gross - fee_sums + funding
     entry_value = np.concatenate([entry_notional, book.cost[dust_at]])  # a dust row entered at its cost
     entry_size = np.concatenate([rescaled(opened, size.scale, book.scale),
                                  rescaled(held.ints[dust_at], held.scale, book.scale)])
@@ -111,7 +115,8 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     exit_valid = np.concatenate([ended, np.zeros(len(dusty), dtype=np.bool_)])[pick]
     entries = fills.nanos[np.concatenate([firsts, dust_at])][pick]
     exits = np.concatenate([fills.nanos[lasts], np.zeros(len(dusty), dtype=np.int64)])[pick]
-    sums = {"gross_pnl": gross, "fees": fee_sums, "net_pnl": net, "open_pnl": marks}  # the order of EXACT_FIGURES
+    sums = {"gross_pnl": gross, "fees": fee_sums, "funding": funding, "net_pnl": net,
+            "open_pnl": marks}  # the order of EXACT_FIGURES
     number = {
         "max_size": np.concatenate([max_size, fills.number["held"][dust_at]])[pick],
         "entry_price": _quotients(entry_value, entry_size)[pick],
@@ -119,6 +124,7 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
                                  rescaled(reduced, size.scale, book.scale))[pick],
         "gross_pnl": int_floats(gross[pick], scale),
         "fees": int_floats(fee_sums[pick], scale),
+        "funding": int_floats(funding[pick], scale),
         "net_pnl": int_floats(net[pick], scale),
         "return": _quotients(net, rescaled(entry_value, book.scale, scale))[pick],
         "open_pnl": int_floats(marks[pick], scale),

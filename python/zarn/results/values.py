@@ -85,7 +85,7 @@ class Fill:
     sale, the proceeds less the cost of the coins sold, at the average cost of the coins held (each buy costs the
     coins it credited, valued at its fill price); 0 for every fill that adds. `held` and `entry` are the side's
     `size.total` and average entry price `price` after the fill; `kind` the order's kind, "limit", "market" or
-    "stop"."""
+    "stop"; `liquidation` whether it closed a side in a liquidation (the engine's order)."""
 
     time: datetime.datetime  # the minute of the fill
     id: str
@@ -100,6 +100,7 @@ class Fill:
     held: Decimal = Decimal(0)
     entry: Decimal = Decimal(0)
     kind: str = "limit"
+    liquidation: bool = False
 
     @classmethod
     def of(cls, order: Order, time: datetime.datetime, pnl: Decimal = Decimal(0), held: Decimal = Decimal(0),
@@ -109,7 +110,7 @@ class Fill:
         >>> Fill.of(order, order_time).notional  # doctest: +SKIP
         """
         return cls(time, order.id, order.code, order.direction, order.side, order.deal_size, order.deal_price,
-                   order.deal_fee, order.remark, pnl, held, entry, order.kind)
+                   order.deal_fee, order.remark, pnl, held, entry, order.kind, order.liquidation)
 
     @property
     def notional(self) -> Decimal:
