@@ -8,7 +8,8 @@ seconds, the speed-up over the baseline divided by the cores (1.00 is perfect), 
 against the plain executor's; then the fixed start-up of a sweep beyond its first run: a sweep of one point
 against that point run alone in a fresh process, and the same for a second sweep of one process against a
 second run; and a one-day point re-using the candle windows of the point before, as a worker does, against
-reading them.
+reading them. The start-up is also timed from the start of a fresh process on all cores, imports included: the
+workers' server starts when the sweep is imported, so its imports overlap the caller's.
 
   .venv/bin/python bench/sweep_bench.py [--grids long,day] [--cores 1,2,4,8,15] [--rounds 1]
 
@@ -64,6 +65,14 @@ def timed_second_run(workdir):
     return timed_one_process(workdir, "day", 1)
 
 
+def quiet():
+    """The sweep's log thresholds, without importing the sweep: that would start its workers' server, whose imports
+    would then take the one-process baseline's core."""
+    from zarn import LogLevel
+
+    return LogLevel.Warn, LogLevel.Warn
+
+
 def timed_sweep(workdir, grid_name, pool, points=None):
     from concurrent.futures import ProcessPoolExecutor
 
@@ -86,7 +95,6 @@ def timed_sweep(workdir, grid_name, pool, points=None):
 
 def timed_one_process(workdir, grid_name, points=None):
     """Seconds of the baseline's points one after another, scaled to the whole grid (or to `points`)."""
-    from zarn.research.parameter_sweep import QUIET
     from zarn.research.worker import Task, run_task
 
     swap_trend, sets, end, options = backtest_setup(grid_name, points)
@@ -94,7 +102,7 @@ def timed_one_process(workdir, grid_name, points=None):
     started = time.perf_counter()
     for params in sets[::every]:
         outcome = run_task(Task(swap_trend.SwapTrend, params, BEGIN, end, swap_trend.SYMBOLS, workdir,
-                                {**options, "log_level": QUIET}))
+                                {**options, "log_level": quiet()}))
         assert outcome.error is None, outcome.error
     return (time.perf_counter() - started) * len(sets) / len(sets[::every])
 
@@ -102,17 +110,24 @@ def timed_one_process(workdir, grid_name, points=None):
 def timed_day_points(workdir, reuse):
     """Seconds a point of the day grid takes one after another in one process, reading its candle windows or
     re-using those of the point before (as a worker does)."""
-    from zarn.research.parameter_sweep import QUIET
     from zarn.research.worker import Task, run_task
 
     swap_trend, sets, end, options = backtest_setup("day", 41)
-    options = {**options, "log_level": QUIET, "reuse_candles": reuse}
+    options = {**options, "log_level": quiet(), "reuse_candles": reuse}
     run_task(Task(swap_trend.SwapTrend, sets[0], BEGIN, end, swap_trend.SYMBOLS, workdir, options))
     started = time.perf_counter()
     for params in sets[1:]:
         assert run_task(Task(swap_trend.SwapTrend, params, BEGIN, end, swap_trend.SYMBOLS, workdir,
                              options)).error is None
     return (time.perf_counter() - started) / (len(sets) - 1)
+
+
+def measure_from_start(call, cores, workdir):
+    """Seconds a child process pinned to the first `cores` cores takes from its start to the end of `call`, its
+    imports included."""
+    started = time.perf_counter()
+    measure(call, cores, workdir)
+    return time.perf_counter() - started
 
 
 def measure(call, cores, workdir):
@@ -163,6 +178,12 @@ def main():
         alone = statistics.median(measure(f"timed_one_process({workdir!r}, 'day', 1)", 1, workdir) for _ in range(3))
         print(f"fixed start-up of a sweep beyond its first run (a one-day point, fresh processes): "
               f"{(single - alone) * 1000:.0f} ms ({single:.3f} s against {alone:.3f} s)")
+        single = statistics.median(measure_from_start(f"timed_sweep({workdir!r}, 'day', 'default', 1)", every,
+                                                      workdir) for _ in range(3))
+        alone = statistics.median(measure_from_start(f"timed_one_process({workdir!r}, 'day', 1)", every, workdir)
+                                  for _ in range(3))
+        print(f"the same from the start of the process, imports included, on all cores: {(single - alone) * 1000:.0f} "
+              f"ms ({single:.3f} s against {alone:.3f} s)")
         again = statistics.median(measure(f"timed_second_sweep({workdir!r})", 1, workdir) for _ in range(3))
         alone_again = statistics.median(measure(f"timed_second_run({workdir!r})", 1, workdir) for _ in range(3))
         print(f"the same for a later sweep of the process (its server started): {(again - alone_again) * 1000:.0f} ms "

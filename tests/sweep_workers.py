@@ -22,7 +22,8 @@ from zarn.research.worker import run_task
 
 class Fragile(Strategy):
     """Does nothing, unless `params["fate"]` says to raise during start-up, to kill its own process, to hang, to
-    start a process of its own and then hang, to wait two seconds for a process of its own, or to be pruned."""
+    start a process of its own and then hang, to wait two seconds for a process of its own, to be pruned, or to
+    tell the server process its own process started for sweeps (as a ValueError)."""
 
     def __on_init__(self, params):
         super().__on_init__(params)
@@ -37,6 +38,10 @@ class Fragile(Strategy):
             subprocess.run(["sleep", "2"])
         if fate in ("hang", "spawn"):
             time.sleep(3600)
+        if fate == "servers":
+            import multiprocessing.forkserver
+
+            raise ValueError(f"server {multiprocessing.forkserver._forkserver._forkserver_pid}")
         if fate == "prune":
             import optuna
 

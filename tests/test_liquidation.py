@@ -194,35 +194,6 @@ def test_the_new_keywords_are_keyword_only(make_backtest, recording_strategy, co
                       (LogLevel.Info, LogLevel.Info), True)
 
 
-def test_an_order_a_hook_places_as_it_hears_of_a_liquidation_cannot_outlive_the_closed_position(
-        candle_files, make_backtest, recording_strategy):
-    # A strategy that keeps its take-profit alive: whenever it hears that it was cancelled, it places it again.
-    replaced = []
-
-    def keep_take_profit(self, order):
-        if order.remark == "tp" and order.status == OrderStatus.Cancel:
-            replaced.append(self.context.place_order(BTC, LONG, SELL, 1, 1100, remark="tp"))
-
-    def tick(self):
-        if self.context.time.minute == 0:
-            assert self.context.place_order(BTC, LONG, SELL, 1, 1100, remark="tp")[0]
-
-    candle_files.write(BTC, "2024-01-01 00:00", [1000.0, 950.0, 700.0, 700.0, 1200.0])
-    run = make_backtest(strategy=recording_strategy(__on_init__=lambda self, params: self.context.place_order(*HELD[0]),
-                                                    __on_backtest_tick__=tick, __on_order__=keep_take_profit),
-                        begin="2024-01-01 00:00", end="2024-01-01 00:04", symbols=SYMBOLS, cash=0, margin=200,
-                        history_size=0, liquidation=True)
-    run.backtest.launche()
-    # At 700 the long of 1 bought at 1000 is closed: 199.5 - 300 - 0.35 = -100.85. The strategy hears of its
-    # take-profit's cancellation once nothing is held any more, so placing it again is refused; had it been placed
-    # against the position about to close, it would have sold a long of 0 at 1200 and booked 1200 from nothing.
-    assert replaced == [(False, None, "持仓不足. 交易对: BTC_SWAP, 数量: 1, 可用持仓: 0")]
-    context = run.context
-    long = context.symbols[BTC].position.long
-    assert (long.size.total, long.price) == (0, 0) and len(context.symbols[BTC].position.orders) == 0
-    assert (context.margin.total, context.shortfall, context.liquidations) == (0, Decimal("100.85"), 1)
-
-
 def test_a_funding_payment_that_breaches_maintenance_liquidates_in_the_same_minute(walk, candle_files):
     import pyarrow as pa
     from zarn import write_funding
@@ -261,3 +232,32 @@ def test_a_hook_that_raises_during_a_liquidation_ends_the_run_with_its_exception
     context = run.context
     assert (context.liquidations, context.shortfall, context.margin.total) == (1, Decimal("100.85"), 0)
     assert context.symbols[BTC].position.long.size.total == 0 and run.backtest.offset == 1
+
+
+def test_an_order_a_hook_places_as_it_hears_of_a_liquidation_cannot_outlive_the_closed_position(
+        candle_files, make_backtest, recording_strategy):
+    # A strategy that keeps its take-profit alive: whenever it hears that it was cancelled, it places it again.
+    replaced = []
+
+    def keep_take_profit(self, order):
+        if order.remark == "tp" and order.status == OrderStatus.Cancel:
+            replaced.append(self.context.place_order(BTC, LONG, SELL, 1, 1100, remark="tp"))
+
+    def tick(self):
+        if self.context.time.minute == 0:
+            assert self.context.place_order(BTC, LONG, SELL, 1, 1100, remark="tp")[0]
+
+    candle_files.write(BTC, "2024-01-01 00:00", [1000.0, 950.0, 700.0, 700.0, 1200.0])
+    run = make_backtest(strategy=recording_strategy(__on_init__=lambda self, params: self.context.place_order(*HELD[0]),
+                                                    __on_backtest_tick__=tick, __on_order__=keep_take_profit),
+                        begin="2024-01-01 00:00", end="2024-01-01 00:04", symbols=SYMBOLS, cash=0, margin=200,
+                        history_size=0, liquidation=True)
+    run.backtest.launche()
+    # At 700 the long of 1 bought at 1000 is closed: 199.5 - 300 - 0.35 = -100.85. The strategy hears of its
+    # take-profit's cancellation once nothing is held any more, so placing it again is refused; had it been placed
+    # against the position about to close, it would have sold a long of 0 at 1200 and booked 1200 from nothing.
+    assert replaced == [(False, None, "持仓不足. 交易对: BTC_SWAP, 数量: 1, 可用持仓: 0")]
+    context = run.context
+    long = context.symbols[BTC].position.long
+    assert (long.size.total, long.price) == (0, 0) and len(context.symbols[BTC].position.orders) == 0
+    assert (context.margin.total, context.shortfall, context.liquidations) == (0, Decimal("100.85"), 1)

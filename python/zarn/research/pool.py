@@ -8,6 +8,7 @@ import multiprocessing
 import multiprocessing.connection
 import multiprocessing.forkserver
 import os
+import sys
 import time
 from collections.abc import Generator, Sequence
 from concurrent.futures import Executor, Future
@@ -138,14 +139,26 @@ def _close(lanes: Sequence[Lane], finished: bool) -> None:
 def _process_context() -> Starter:
     """Worker processes forked from a server process that has imported PRELOAD: starting one costs a fork, not an
     interpreter start and the imports, and none inherits the caller's threads (the engine's logger, a progress
-    bar). The server starts here, with the first sweep of the process, and serves every later one; it imports
-    while the caller goes on, until the first worker is asked for."""
+    bar). The server starts once per process, at the first sweep or before (`start_server_early`), and serves
+    every sweep of the process."""
     if "forkserver" not in multiprocessing.get_all_start_methods():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
     context.set_forkserver_preload(PRELOAD)
     multiprocessing.forkserver.ensure_running()
     return context
+
+
+def start_server_early() -> None:
+    """Starts the workers' server process now, in the process a user runs: its imports, half a second, then
+    overlap the caller's own imports and set-up instead of delaying the first sweep. Not in a worker or a server
+    of a pool, nor while one of them imports the caller's script, where it would start a server per process."""
+    if multiprocessing.parent_process() is not None or getattr(multiprocessing.current_process(), "_inheriting",
+                                                               False):
+        return
+    if getattr(sys.modules.get("__main__"), "main", None) is multiprocessing.forkserver.main:
+        return  # the server process itself, importing PRELOAD
+    _process_context()
 
 
 def _outcome(future: Future[Outcome]) -> Outcome:
