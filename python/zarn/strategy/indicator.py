@@ -6,15 +6,16 @@ from __future__ import annotations
 from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, overload
 
 import numpy as np
+import pyarrow as pa
 
 from ..__core import Codes
 from ..__core import __finished_values as _finished_values
 from .indicators import BY_TALIB_NAME, FloatArray
+from .state import StrategyState
 from .timeframes import Bars
 
 if TYPE_CHECKING:
     from ..__core import _FinishedValues
-    from .base import Strategy
 
 Output = TypeVar("Output")
 
@@ -63,7 +64,7 @@ class Indicator(Generic[Output]):
     """
 
     def __init__(self, func: Callable[..., Any], columns: tuple[str, ...], period: int, params: dict[str, Any],
-                 strategy: Strategy) -> None:
+                 strategy: StrategyState, loaded_candles: Callable[[Codes], pa.RecordBatch]) -> None:
         unknown = [name for name in columns if name not in COLUMNS]
         if unknown:
             raise ValueError(f"unknown candle column {unknown[0]!r}: an indicator reads {', '.join(COLUMNS)}")
@@ -73,6 +74,7 @@ class Indicator(Generic[Output]):
         self._columns = columns
         self._params = params
         self._strategy = strategy
+        self._loaded_candles = loaded_candles
         self._values: dict[Codes, tuple[Bars, Any]] = {}
         self._shown: dict[Codes, tuple[int, Any]] = {}  # the views handed out in the current minute
         # With one instrument in the run and one output, for reading it by position: its finished values, as
@@ -130,7 +132,7 @@ class Indicator(Generic[Output]):
             return shown[1]
         computed = self._values.get(code)
         if computed is None:
-            self._strategy._helpers().loaded_candles(code)  # raises the reason: no such instrument, or not loaded yet
+            self._loaded_candles(code)  # raises the reason: no such instrument, or not loaded yet
             raise RuntimeError(f"indicator {self.name} was not computed for {code}")
         bars, values = computed
         finished = bars.finished[row]

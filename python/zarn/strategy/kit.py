@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import array
 import dataclasses
-from typing import TYPE_CHECKING, Any, Callable
+from typing import Any, Callable
 
 import numpy as np
 import pyarrow as pa
@@ -13,10 +13,8 @@ import pyarrow as pa
 from ..__core import Codes
 from ..__core import __batch_head as _batch_head
 from .indicator import Indicator, indicator_function
+from .state import StrategyState
 from .timeframes import Bars, build_bars, minute_bars, period_minutes
-
-if TYPE_CHECKING:
-    from .base import Strategy
 
 
 @dataclasses.dataclass(slots=True)
@@ -34,7 +32,7 @@ class CandleCursor:
 class Kit:
     """The helpers' state for the strategy instance `strategy`, made at the first use of a helper."""
 
-    def __init__(self, strategy: Strategy) -> None:
+    def __init__(self, strategy: StrategyState) -> None:
         self._strategy = strategy
         self._bars: dict[tuple[Codes, int], Bars] = {}
         self._indicators: list[Indicator[Any]] = []
@@ -71,7 +69,7 @@ class Kit:
     def indicator(self, func: Any, columns: tuple[str, ...], timeframe: str, params: dict[str, Any]) -> Indicator[Any]:
         """A new indicator, computed at once over the candles already loaded and over each table loaded later."""
         indicator: Indicator[Any] = Indicator(indicator_function(func), columns or ("close",),
-                                              period_minutes(timeframe), params, self._strategy)
+                                              period_minutes(timeframe), params, self._strategy, self.loaded_candles)
         self._indicators.append(indicator)
         for code in self._strategy._zarn_history:
             indicator.compute(code, self.bars(code, indicator.period))
