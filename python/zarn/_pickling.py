@@ -20,8 +20,8 @@ from __future__ import annotations
 
 import copyreg
 
-from . import __core
-from .__core import Codes, Coins, Direction, Interval, LogLevel, Market, Mode, OrderStatus, Side, Timer
+from .__core import (Backtest, Candle, Codes, Coins, Context, Direction, DirectionPosition, FundingRate, Interval,
+                     LogLevel, Market, Mode, Order, OrderStatus, Position, Side, Symbol, Timer, Volume)
 
 TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
 if TYPE_CHECKING:
@@ -61,8 +61,7 @@ def register() -> None:
 
 def core_class(name: str) -> type:
     """The class `name` of the core, as `zarn` exports it."""
-    found: type = getattr(__core, name)
-    return found
+    return _CLASSES[name]
 
 
 def dumps_by_value(value: object) -> bytes:
@@ -92,6 +91,8 @@ def dumps_by_value(value: object) -> bytes:
 
 
 # The core's nineteen exported classes by name: the ones code can name, and so the ones it may hold.
-_CLASSES = {name: getattr(__core, name) for name in __core.__all__}
+_CLASSES = {cls.__name__: cls for cls in (
+    *ENUMERATIONS.values(), Volume, Order, DirectionPosition, Position, Candle, FundingRate, Symbol, Context, Backtest,
+)}
 
 register()
