@@ -62,6 +62,11 @@ def test_an_interrupt_ends_a_run_of_builtin_hooks_like_a_hook_exception(candle_f
             self.__on_inject_context__ = kept.append
             kept.append(self)
 
+    # A two-minute run first: a run may begin with a collection of the whole process's garbage, which under a
+    # slow build (the sanitizers) could outlast the alarm before the first step.
+    second = BEGIN + datetime.timedelta(minutes=1)
+    Backtest(BuiltinHooks, None, f"{BEGIN:%Y-%m-%d %H:%M}", f"{second:%Y-%m-%d %H:%M}", [], history_size=0,
+             log_level=(LogLevel.Warn, LogLevel.Warn)).launche()
     backtest = Backtest(Strategy, None, f"{BEGIN:%Y-%m-%d %H:%M}", f"{end:%Y-%m-%d %H:%M}", [], history_size=0,
                         log_level=(LogLevel.Warn, LogLevel.Warn))
     instance, context = kept
