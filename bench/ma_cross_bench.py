@@ -10,14 +10,21 @@ computed once over the table as the crossings themselves; each minute's tick rea
 beside the hand-written one: the ratio hand-written ÷ indicator. And the cost of one `Strategy.candles` call, the
 first of a minute (a new slice) and a repeated one, beside pyarrow's own `RecordBatch.slice` of the same table.
 
-  PYTHONPATH=<your install of zarn> .venv/bin/python bench/ma_cross_bench.py
+  PYTHONPATH=<your install of zarn> .venv/bin/python bench/ma_cross_bench.py [--baseline PATH]
+
+With `--baseline`, a folder holding another build of zarn (its `python` folder with `zarn/__core` built beside it,
+or the site-packages it is installed in), each build runs in a process of its own, the baseline first on the path,
+and the figures are printed side by side with their ratio this ÷ baseline.
 
 ZARN_CHECK_REFRESH is dropped.
 """
 
+import argparse
 import collections
+import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -201,7 +208,8 @@ def slice_alone():
     return time.perf_counter_ns() - started
 
 
-def main():
+def measure():
+    """The figures of this process's zarn, by name: milliseconds for runs, nanoseconds for one call."""
     plan = timer_plan()
     with tempfile.TemporaryDirectory() as root:
         os.chdir(root)
@@ -224,16 +232,51 @@ def main():
                                                  for x in (floors, alones, runs, indicator_runs))
     timer_ns, once_ns, thrice_ns, slice_ns = (statistics.median(x) / STEPS
                                               for x in (timer_runs, once_runs, thrice_runs, slices))
-    print(f"{STEPS} minutes, moving averages {FAST}/{SLOW}, {crossings} crossings, medians of {REPEATS}")
-    print(f"floor (plain Python hook calls)   {floor_ms:8.1f} ms")
-    print(f"strategy code alone               {alone_ms:8.1f} ms")
-    print(f"zarn launche()                    {zarn_ms:8.1f} ms")
-    print(f"zarn / (floor + strategy alone)   {zarn_ms / (floor_ms + alone_ms):8.2f}x   (aim <= 1.3x)")
-    print(f"with self.indicator               {indicator_ms:8.1f} ms   ({turns} crossings)")
-    print(f"hand-written / with indicator     {zarn_ms / indicator_ms:8.2f}x   (aim >= 2x)")
-    print(f"self.candles, first in a minute   {once_ns - timer_ns:8.0f} ns   "
-          f"(pyarrow RecordBatch.slice alone {slice_ns:.0f} ns)")
-    print(f"self.candles, again in a minute   {(thrice_ns - once_ns) / 2:8.0f} ns   (aim <= 1000 ns)")
+    return {
+        "crossings": crossings, "turns": turns,
+        "floor (plain Python hook calls), ms": floor_ms,
+        "strategy code alone, ms": alone_ms,
+        "zarn launche(), ms": zarn_ms,
+        "zarn / (floor + strategy alone), x (aim <= 1.3)": zarn_ms / (floor_ms + alone_ms),
+        "with self.indicator, ms": indicator_ms,
+        "hand-written / with indicator, x (aim >= 2)": zarn_ms / indicator_ms,
+        "self.candles, first in a minute, ns (aim <= 1000)": once_ns - timer_ns,
+        "self.candles, again in a minute, ns (aim <= 1000)": (thrice_ns - once_ns) / 2,
+        "pyarrow RecordBatch.slice alone, ns": slice_ns,
+    }
+
+
+def measured_in(path):
+    """`measure()` in a new process, with `path` first on the module path when given."""
+    env = dict(os.environ)
+    if path:
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [path, env.get("PYTHONPATH")]))
+    done = subprocess.run([sys.executable, __file__, "--measure"], env=env, capture_output=True, text=True, check=True)
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--baseline", help="a folder holding the baseline build of zarn")
+    parser.add_argument("--measure", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.measure:
+        figures = measure()
+        print(json.dumps(figures))
+        return 0
+    builds = {"baseline": measured_in(args.baseline)} if args.baseline else {}
+    builds["this"] = measured_in(None)
+    this = builds["this"]
+    print(f"{STEPS} minutes, moving averages {FAST}/{SLOW}, {this['crossings']} crossings "
+          f"({this['turns']} with the indicator), medians of {REPEATS}")
+    print(f"{'':52s}" + "".join(f"{name:>10s}" for name in builds) + ("  this/base" if args.baseline else ""))
+    for key in this:
+        if key in ("crossings", "turns"):
+            continue
+        row = "".join(f"{figures[key]:10.2f}" for figures in builds.values())
+        ratio = f"{this[key] / builds['baseline'][key]:11.2f}" if args.baseline else ""
+        print(f"{key:52s}{row}{ratio}")
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """A first strategy: builds a backtest of one spot pair and one swap, places an order of each kind at start-up
 and shows the account the strategy sees."""
 
+import argparse
+
 from zarn import Backtest, Codes, Context, Direction, LogLevel, Side, Strategy
 
 
@@ -39,4 +41,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # No options, but --help says what the example does instead of running it, as the other examples' do.
+    argparse.ArgumentParser(prog="first_strategy", description=__doc__).parse_args()
     main()

@@ -74,6 +74,15 @@ def test_each_command_explains_itself(command, usage, mentions):
     assert all(mention in result.output for mention in mentions)
 
 
+@pytest.mark.parametrize("command", ["run", "sweep"])
+def test_the_help_shows_its_example_one_shell_line_at_a_time(command):
+    shown = invoke(command, "--help").output.split("Options:")[0].splitlines()
+    example = [line for line in shown if line.startswith("    ")]
+    assert len(example) >= 2 and all(line.endswith(" \\") for line in example[:-1])
+    assert not example[-1].endswith("\\")
+    assert not any("  " in line.strip() for line in example)  # no two shell lines joined into one
+
+
 @pytest.mark.parametrize("launcher", [[str(ZARN)], [sys.executable, "-m", "zarn"]], ids=["zarn", "python -m zarn"])
 def test_the_console_script_and_python_m_zarn_run_the_command(launcher, tmp_path):
     result = subprocess.run([*launcher, "--help"], cwd=tmp_path, capture_output=True, text=True, timeout=60)
@@ -124,6 +133,43 @@ def test_zarn_run_refuses_what_it_cannot_use_and_runs_nothing(sample, monkeypatc
     assert result.exit_code == 2
     assert result.output.splitlines()[-1] == f"Error: {message}"
     assert "summary" not in result.output
+
+
+TIME_FORMS = "YYYY-MM-DD[ HH:MM[:SS]] at +08:00, or its digits alone such as 202401150930"
+RANGE_FAULTS = [
+    ("garbage", END, f"Invalid value for --begin: 'garbage' is no time ({TIME_FORMS})"),
+    (BEGIN, "2024-01-01 25:00", f"Invalid value for --end: '2024-01-01 25:00' is no time ({TIME_FORMS})"),
+    (END, BEGIN, f"Invalid value for --end: '{BEGIN}' is not after --begin '{END}'"),
+    (BEGIN, BEGIN, f"Invalid value for --end: '{BEGIN}' is not after --begin '{BEGIN}'"),
+]
+
+
+@pytest.mark.parametrize("command", [[], ["--grid", '{"size": ["0.01"]}']], ids=["run", "sweep"])
+@pytest.mark.parametrize("begin, end, message", RANGE_FAULTS)
+def test_a_range_the_engine_would_refuse_is_refused_naming_its_option(sample, monkeypatch, command, begin, end,
+                                                                       message):
+    monkeypatch.chdir(sample)
+    monkeypatch.setattr(sys, "path", list(sys.path))
+    result = invoke("sweep" if command else "run", "flip_strategy.py:Flip", *command, "--begin", begin, "--end", end)
+    assert result.exit_code == 2
+    assert result.output.splitlines()[-1] == f"Error: {message}"
+
+
+@pytest.mark.parametrize("command", [[], ["--grid", '{"size": ["0.01"]}']], ids=["run", "sweep"])
+@pytest.mark.parametrize("args, message", [
+    (["--cash", "abc"], "Invalid value for '--cash': 'abc' is not a number"),
+    (["--margin", "-5"], "Invalid value for '--margin': '-5' is not a number of at least 0"),
+    (["--slippage", "NaN"], "Invalid value for '--slippage': 'NaN' is not a number of at least 0"),
+    (["--cash", "0", "--margin", "0.00"], "--cash and --margin are both 0: give one of the accounts some USDC"),
+])
+def test_accounts_and_slippage_the_engine_would_refuse_are_refused_naming_the_option(sample, monkeypatch, command,
+                                                                                     args, message):
+    monkeypatch.chdir(sample)
+    monkeypatch.setattr(sys, "path", list(sys.path))
+    result = invoke("sweep" if command else "run", "flip_strategy.py:Flip", *command, *args, "--begin", BEGIN,
+                    "--end", END)
+    assert result.exit_code == 2
+    assert result.output.splitlines()[-1] == f"Error: {message}"
 
 
 def test_zarn_run_says_what_the_candles_cover_when_they_fall_short(sample):
@@ -231,3 +277,13 @@ def test_zarn_sweep_prints_the_best_sets_and_keeps_the_table(sample, tmp_path):
 ])
 def test_the_instruments_follow_one_symbols_option(args, spread_args):
     assert spread(args) == spread_args
+
+
+@pytest.mark.parametrize("module, name, home", [
+    ("zarn.csv_import", "csv_import", "zarn.data.csv_import"),
+    ("zarn.sample_data", "write_sample_data", "zarn.data.sample"),
+])
+def test_the_short_command_modules_keep_their_function_for_scripts(module, name, home):
+    import importlib
+
+    assert getattr(importlib.import_module(module), name) is getattr(importlib.import_module(home), name)

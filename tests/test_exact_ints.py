@@ -2,7 +2,7 @@ import pyarrow as pa
 import pytest
 
 from zarn.results.exact_columns import exact_column
-from zarn.results.exact_ints import decimal_array, floats, scaled
+from zarn.results.exact_ints import decimal_array, floats, fractional_digits, scaled
 
 WIDE = "1" * 30
 
@@ -28,3 +28,14 @@ def test_integers_at_one_scale_give_the_columns_the_texts_give(figures):
     if column is not None:
         assert column.equals(expected)
     assert floats(made.ints, made.scale).tolist() == text.cast(pa.float64()).to_pylist()
+
+
+@pytest.mark.parametrize("start, count, digits", [
+    (0, 6, [0, 1, 3, 0, 3, 1]),
+    (2, 3, [3, 0, 3]),  # a slice: its texts start inside the data
+    (5, 1, [1]),
+    (3, 0, []),
+])
+def test_fractional_digits_of_a_column_and_of_its_slices(start, count, digits):
+    text = pa.array(["1", "-0.5", "12.345", "100", "0.000", "7.1"], pa.string()).slice(start, count)
+    assert fractional_digits(text).tolist() == digits

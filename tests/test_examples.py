@@ -3,6 +3,8 @@ uses (the random walk does not depend on where it ends)."""
 
 import pathlib
 import runpy
+import subprocess
+import sys
 import types
 
 import pytest
@@ -57,6 +59,35 @@ def test_the_example_command_writes_the_sample_candles_once_then_prints_the_summ
                          "equity chart: skipped (matplotlib is not installed)")
 
 
+@pytest.mark.parametrize("option, value, message", [
+    ("--begin", "2024-1-1", "argument --begin: '2024-1-1' is no time (YYYY-MM-DD[ HH:MM[:SS]] at +08:00, or its "
+                            "digits alone such as 202401150930)"),
+    ("--end", "2023-12-31", "argument --end: '2023-12-31' is not after --begin '2024-01-01 00:00'"),
+])
+def test_the_example_command_refuses_a_range_before_writing_anything(tmp_path, capsys, option, value, message):
+    example = load("swap_trend")
+    with pytest.raises(SystemExit) as exited:
+        example.run_example("swap_trend", "Trend.", example.run, ["--workdir", str(tmp_path), option, value])
+    assert exited.value.code == 2
+    assert capsys.readouterr().err.splitlines()[-1] == f"swap_trend: error: {message}"
+    assert not any(tmp_path.iterdir())
+
+
+@pytest.mark.parametrize("own_data, heading", [
+    ([], "<h1>swap_trend on the synthetic sample candles</h1>"),
+    (["--own-data"], "<h1>SwapTrend: 2024-01-01 00:00 to 2024-01-01 00:30 (+08:00)</h1>"),
+])
+def test_the_example_report_calls_the_candles_synthetic_only_when_they_are(tmp_path, monkeypatch, own_data,
+                                                                            heading):
+    pytest.importorskip("bokeh")
+    monkeypatch.chdir(tmp_path)  # the command works from its working directory; this restores the test's
+    write_sample_data(tmp_path, begin=BEGIN, end=END, funding=True)  # the user's own files, to the example
+    example = load("swap_trend")
+    argv = ["--workdir", str(tmp_path), *own_data, "--begin", BEGIN, "--end", "2024-01-01 00:30"]
+    example.run_example("swap_trend", "Trend.", example.run, argv)
+    assert heading in (tmp_path / "swap_trend-report.html").read_text(encoding="utf-8")
+
+
 def test_the_first_strategy_shows_its_start_up_orders_and_account(capsys):
     load("first_strategy").main()
     lines = capsys.readouterr().out.splitlines()
@@ -104,3 +135,10 @@ def test_without_bokeh_the_example_command_says_the_report_was_skipped(tmp_path,
     _, lines = run_demo_command(tmp_path, monkeypatch, capsys)
     assert lines[-2].startswith("report: skipped (report() draws with Bokeh: pip install 'zarn[report]' ")
     assert not (tmp_path / "demo" / "swap_trend-report.html").exists()
+
+
+def test_the_first_strategy_explains_itself_with_help_instead_of_running():
+    shown = subprocess.run([sys.executable, str(EXAMPLES / "first_strategy.py"), "--help"], capture_output=True,
+                           text=True, timeout=60, check=True).stdout
+    assert shown.startswith("usage: first_strategy [-h]\n\nA first strategy: builds a backtest of one spot pair")
+    assert "placed" not in shown

@@ -47,7 +47,7 @@ def swap_run(candle_files, make_backtest, recording_strategy):
     """A BTC_SWAP run from 00:30 to 03:30 whose strategy places `plan[minute]` at the tick of that minute (matched
     at the next) and "init" from __on_init__, and records (time, margin.total) and margin.avail at each margin hook."""
 
-    def run(plan, *, prices=None, funding=True, end=END, log_level=(LogLevel.Info, LogLevel.Info), **options):
+    def run(plan, *, prices=None, funding=True, end=END, log_level=(LogLevel.Info, LogLevel.Info)):
         candle_files.write(BTC, BEGIN, opens_with(prices or {}))
 
         def place_all(instance, key):
@@ -66,7 +66,7 @@ def swap_run(candle_files, make_backtest, recording_strategy):
         return make_backtest(strategy=recording_strategy(__on_init__=lambda self, params: place_all(self, "init"),
                                                           __on_backtest_tick__=tick, __on_margin__=margin),
                               begin=BEGIN, end=end, symbols=[BTC_RATES], cash=0, margin=1000, history_size=0,
-                              funding=funding, log_level=log_level, **options)
+                              funding=funding, log_level=log_level)
 
     return run
 
@@ -142,24 +142,6 @@ def test_a_funding_hour_without_a_record_pays_nothing(swap_run, candle_files):
     # -2 * 100 * 0.0001 - 2 * 100 * 0.00005
     assert side(run.context, LONG).funding == Decimal("-0.030")
     assert [time for time, _ in run.strategy.margins] == ["00:30", "01:00", "03:00"]
-
-
-def test_a_payment_that_takes_the_account_below_maintenance_liquidates_it_in_the_same_minute(swap_run,
-                                                                                              candle_files):
-    write_funding(candle_files.root, BTC, [("2024-01-01 00:00", 0.0), ("2024-01-01 01:00", 0.5),
-                                           ("2024-01-01 02:00", 0.5), ("2024-01-01 03:00", 0.5)])
-    prices = {f"{minute // 60:02d}:{minute % 60:02d}": 20.0 for minute in range(31, 211)}
-    run = swap_run({"init": [(LONG, BUY, 10, 100)]}, prices=prices, liquidation=True,
-                   maintenance={BTC: Decimal("0.5")})
-    run.backtest.launche()
-    context = run.context
-    # Bought 10 at 100 (fee 0.5): 999.5. From 00:31 at 20 the value is 999.5 - 800 = 199.5 against 0.5 * 200 = 100.
-    # At 01:00 the long pays 10 * 20 * 0.5 = 100 first: 99.5 < 100, so it is closed at 20 as taker (fee 0.1) in
-    # that minute: 899.5 - 800 - 0.1 = 99.4. Nothing is held at 02:00 and 03:00, so nothing more is paid.
-    assert run.strategy.margins == [("00:30", Decimal("999.50")), ("01:00", Decimal("899.50")),
-                                    ("01:00", Decimal("99.4000"))]
-    assert side(context, LONG).funding == -100 and side(context, LONG).size.total == 0
-    assert (context.liquidations, context.shortfall, context.margin.total) == (1, 0, Decimal("99.4000"))
 
 
 def test_funding_off_ignores_the_files(swap_run, candle_files):

@@ -126,17 +126,26 @@ def test_a_market_buy_that_a_limit_at_twice_the_price_cannot_afford_fills_at_the
     assert statuses(run, order) == [NEW, COMPLETE]
 
 
-@pytest.mark.parametrize("code, options, order, opens, line", [
+HUGE = 10**28  # a size whose value at any of these prices is beyond every Decimal (below 7.9 x 10^28)
+
+
+@pytest.mark.parametrize("code, plan, opens, line", [
     # 2 x 600 = 1200 of the 1000 cash (100 available and the order's own 900).
-    (HYPE, {"cash": 1000}, (HYPE, LONG, BUY, 2), [450, 600],
+    (HYPE, {0: [market(HYPE, LONG, BUY, 2)]}, [450, 600],
      "资金不足, 订单已撤销. 交易对: HYPE, 数量: 2, 可用资金: 1000, 所需资金: 1200, 缺口: 200"),
     # Margin 2 x 5000 / 10 = 1000, and the fee 10000 x 0.0005 = 5, of the 1000 margin (200 and the order's 800).
-    (BTC, {"margin": 1000}, (BTC, LONG, BUY, 2), [4000, 5000],
+    (BTC, {0: [market(BTC, LONG, BUY, 2)]}, [4000, 5000],
      "保证金不足, 订单已撤销. 交易对: BTC_SWAP, 数量: 2, 可用保证金: 1000, 所需保证金: 1005.0000, 缺口: 5.0000"),
+    # Placed before any price, the market order held back 0 x HUGE = 0; at the open of 450 it would cost 4.5 x 10^30.
+    (HYPE, {"init": [market(HYPE, LONG, BUY, HUGE)]}, [450, 450],
+     f"资金不足, 订单已撤销. 交易对: HYPE, 数量: {HUGE}, 可用资金: 1000, 所需资金: 超出范围"),
+    # The stop asks nothing until 106 triggers it, and would then need 106 x HUGE / 10 of margin.
+    (BTC, {"init": [stop(BTC, LONG, BUY, HUGE, 105)]}, [100, 106, 106],
+     f"保证金不足, 订单已撤销. 交易对: BTC_SWAP, 数量: {HUGE}, 可用保证金: 1000, 所需保证金: 超出范围"),
 ])
-def test_a_market_order_the_account_cannot_pay_at_the_fill_is_cancelled_and_moves_nothing(
-        launch, capfd, code, options, order, opens, line):
-    run = launch({code: opens}, {0: [market(*order)]}, **options)
+def test_an_order_the_account_cannot_pay_at_the_fill_is_cancelled_and_moves_nothing(
+        launch, capfd, code, plan, opens, line):
+    run = launch({code: opens}, plan)
     (placed,) = run.strategy.placed
     assert deal(placed) == (CANCEL, 0, 0, 0)
     assert statuses(run, placed) == [NEW, CANCEL]
@@ -151,29 +160,6 @@ def test_a_market_order_placed_before_any_price_holds_nothing_and_fills_at_the_f
     (order,) = run.strategy.placed
     assert deal(order) == (COMPLETE, 100, 1, Decimal("0.05"))
     assert held(run, BTC, SHORT) == (1, 100)
-
-
-HUGE = 10**28  # a size whose value at any of these prices is beyond every Decimal (below 7.9 x 10^28)
-
-
-@pytest.mark.parametrize("code, placement, opens, line", [
-    # Placed before any price, the market order held back 0 x HUGE = 0; at the open of 450 it would cost 4.5 x 10^30.
-    (HYPE, market(HYPE, LONG, BUY, HUGE), [450, 450],
-     f"资金不足, 订单已撤销. 交易对: HYPE, 数量: {HUGE}, 可用资金: 1000, 所需资金: 超出范围"),
-    # The stop asks nothing until 106 triggers it, and would then need 106 x HUGE / 10 of margin.
-    (BTC, stop(BTC, LONG, BUY, HUGE, 105), [100, 106, 106],
-     f"保证金不足, 订单已撤销. 交易对: BTC_SWAP, 数量: {HUGE}, 可用保证金: 1000, 所需保证金: 超出范围"),
-])
-def test_an_order_worth_more_than_any_figure_at_its_fill_is_cancelled_and_the_run_goes_on(
-        launch, capfd, code, placement, opens, line):
-    run = launch({code: opens}, {"init": [placement]})
-    (placed,) = run.strategy.placed
-    assert deal(placed) == (CANCEL, 0, 0, 0)
-    assert statuses(run, placed) == [NEW, CANCEL]
-    assert warn_lines(capfd.readouterr().out) == [f"{line}, 订单id: {placed.id}"]
-    assert held(run, code) == (0, 0) and len(run.context.symbols[code].position.orders) == 0
-    for volume in (run.context.cash, run.context.margin):
-        assert (volume.total, volume.avail, volume.frozen) == (1000, 1000, 0)
 
 
 @pytest.mark.parametrize("call, message", [

@@ -11,7 +11,7 @@ class Reads(Strategy):
     """Buys HYPE and opens a BTC_SWAP short; at each fill and every minute, reads the figures both ways."""
 
     def __init__(self):
-        self.fills, self.pnl = [], []
+        self.fills, self.pnl, self.rows = [], [], []
 
     def __on_init__(self, params):
         self.context.place_order(HYPE, Direction.Long, Side.Buy, "1.5", 200)
@@ -27,17 +27,25 @@ class Reads(Strategy):
         by_property = (nanos, order.deal_size, order.deal_price, order.deal_fee, side.size.total, side.price,
                        context.cash.total, context.margin.total)
         self.fills.append((context.fill_figures(order), by_property))
+        fields = (order.id, order.code, order.direction, order.side, order.remark, order.kind, order.liquidation)
+        self.rows.append((context.fill_row(order), context.fill_figures(order) + fields))
 
     def __on_timer__(self, timer):
         self.pnl.append((self.context.pnl_text(), self.context.pnl))
 
 
-def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
+def run_reads(candle_files):
+    """`Reads` over four minutes of BTC_SWAP and HYPE; the strategy, with what it read."""
     candle_files.write(BTC, "2024-01-01 00:00", [100.0, 101.5, 99.25, 98.0])
     candle_files.write(HYPE, "2024-01-01 00:00", [20.0, 20.5, 21.125, 19.0])
     strategy = Reads()
     Backtest(lambda: strategy, None, "2024-01-01 00:00", "2024-01-01 00:03",
              [(BTC, "0.0005", "0.0002", 10), (HYPE, "0.0004", "0.0001", 1)], history_size=0).launche()
+    return strategy
+
+
+def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
+    strategy = run_reads(candle_files)
     assert len(strategy.fills) == 2 and strategy.pnl
     for texts, figures in strategy.fills:
         assert texts[0] == figures[0]
@@ -46,7 +54,16 @@ def test_the_figures_read_as_text_are_the_properties_plain_texts(candle_files):
     assert any(pnl for _, pnl in strategy.pnl)
 
 
-def test_fill_figures_takes_an_order_only(candle_files):
+def test_a_fill_row_is_the_figures_then_the_orders_fields(candle_files):
+    strategy = run_reads(candle_files)
+    assert [row[9:] for row, _ in strategy.rows] == [(BTC, Direction.Short, Side.Sell, None, "limit", False),
+                                                     (HYPE, Direction.Long, Side.Buy, None, "limit", False)]
+    for row, read in strategy.rows:
+        assert row == read
+
+
+@pytest.mark.parametrize("method", ["fill_figures", "fill_row"])
+def test_the_fill_reads_take_an_order_only(candle_files, method):
     candle_files.write(BTC, "2024-01-01 00:00", [100.0] * 3)
     seen = []
 
@@ -54,12 +71,12 @@ def test_fill_figures_takes_an_order_only(candle_files):
         def __on_init__(self, params):
             for argument in (1, self.context):
                 with pytest.raises(TypeError) as raised:
-                    self.context.fill_figures(argument)
+                    getattr(self.context, method)(argument)
                 seen.append(str(raised.value))
 
     Backtest(Asks, None, "2024-01-01 00:00", "2024-01-01 00:01", [(BTC, "0.0005", "0.0002", 10)],
              history_size=0).launche()
     assert seen == ["argument 'order': 'int' object cannot be converted to 'Order'",
                     "argument 'order': 'Context' object cannot be converted to 'Order'"]
-    assert Context.fill_figures.__text_signature__ == "($self, order)"
+    assert getattr(Context, method).__text_signature__ == "($self, order)"
     assert Context.pnl_text.__text_signature__ == "($self)"

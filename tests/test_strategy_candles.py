@@ -228,6 +228,18 @@ def test_each_bar_close_callback_fires_once_per_bar_in_order_before_the_timers(t
                       (Timer.Minutely,), (Timer.Hourly,)]
 
 
+def test_bar_close_callbacks_of_a_run_without_instruments_are_never_called(candle_files):
+    called = []
+
+    class Hourly(Strategy):
+        def __on_init__(self, params):
+            self.on_bar("1h", lambda code, bar: called.append(code))
+
+    backtest = Backtest(Hourly, None, BEGIN, "2024-01-01 02:00", [], history_size=HISTORY)
+    backtest.launche()
+    assert (backtest.offset, called) == (HISTORY + 121, [])
+
+
 def test_an_exception_of_a_bar_close_callback_ends_the_run_unchanged(two_swaps):
     class Broken(Exception):
         pass

@@ -150,3 +150,21 @@ def test_a_missing_workdir_is_refused_before_any_run(tmp_path):
         walk_forward(object, {"a": [1]}, begin=BEGIN, end=END, train="2h", test="1h", maximize="return_pct",
                      symbols=SYMBOLS, workdir=tmp_path / "missing", progress=False)
     assert str(raised.value) == f"workdir '{tmp_path}/missing' is not a directory"
+
+
+def test_candles_that_do_not_cover_every_window_are_refused_before_any_run(workdir, tmp_path):
+    import sweep_workers
+
+    with pytest.raises(ValueError) as raised:
+        walk_forward(sweep_workers.Watches, {"a": [7], "b": [3], "log": [str(tmp_path)]}, begin=BEGIN,
+                     end="2024-01-01 07:59", train="2h", test="1h", maximize=fees_paid, symbols=SYMBOLS,
+                     workdir=workdir, history_size=30, progress=False)
+    assert str(raised.value).splitlines() == [
+        "The candle data does not cover this run. It needs every minute from 2023-12-31 23:30:00 +08:00 "
+        "(history_size 30 before begin 2024-01-01 00:00:00 +08:00) through end 2024-01-01 07:59:00 +08:00:",
+        "  BTC_SWAP: 390 candles from 2023-12-31 23:30:00 +08:00 to 2024-01-01 05:59:00 +08:00, no gaps -- falls "
+        "short: ends 2 h before end",
+        "With history_size 30, a run fits with begin from 2024-01-01 00:00:00 +08:00 with end up to "
+        "2024-01-01 05:59:00 +08:00.",
+    ]
+    assert not any(tmp_path.iterdir())  # no backtest started

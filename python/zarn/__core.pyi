@@ -1193,6 +1193,11 @@ class Context(metaclass=_CoreClass):
     # A filled order's figures in one read, as plain texts: (time in nanoseconds since the epoch, deal_size,
     # deal_price, deal_fee, size held and entry price of its side, cash.total, margin.total).
     def fill_figures(self, order: Order) -> tuple[int, str, str, str, str, str, str, str]: ...
+    # The same figures, then the order's id, code, direction, side, remark, kind and liquidation flag: a fill's row
+    # in one read.
+    def fill_row(
+        self, order: Order
+    ) -> tuple[int, str, str, str, str, str, str, str, str, Codes, Direction, Side, str | None, str, bool]: ...
     # The placements refused so far, per instrument and reason ("cash", "margin", "position" or "oco"), in the
     # order each pair was first refused: (code, reason, count, time of the first, message of the first).
     def refusals(
@@ -1263,3 +1268,15 @@ class Backtest(metaclass=_CoreClass):
     @property
     def context(self) -> Context: ...
     def launche(self) -> None: ...
+
+def __batch_head(batch: pyarrow.RecordBatch, length: int) -> pyarrow.RecordBatch:
+    """The first `length` rows of `batch` (0 to its rows), over the same buffers; each column is sliced when first
+    read. ValueError outside that range, TypeError for anything but a RecordBatch."""
+
+@type_check_only
+class _FinishedValues(Protocol):
+    def __getitem__(self, index: int, /) -> float: ...
+
+def __finished_values(backtest: Backtest, values: bytes, counts: bytes | None, name: str) -> _FinishedValues:
+    """`[i]` reads the float64 `values` by position among the finished ones at `backtest`'s row: `counts[row]` of
+    the int64 `counts`, or the row itself with None. IndexError beyond them, naming the indicator `name`."""

@@ -61,6 +61,7 @@ PyMethodDef methods[] = {
     ZARN_METHOD("show_log", context_methods::show_log, "($self, level, *args)"),
     ZARN_NOARGS_METHOD("pnl_text", context_methods::pnl_text),
     ZARN_METHOD("fill_figures", context_methods::fill_figures, "($self, order)"),
+    ZARN_METHOD("fill_row", context_methods::fill_row, "($self, order)"),
     ZARN_NOARGS_METHOD("refusals", context_methods::refusals),
     ZARN_STATIC_NOARGS_METHOD("new_id", context_static::new_id),
     ZARN_STATIC_METHOD("str_to_time", context_static::str_to_time, "(s)"),

@@ -12,6 +12,9 @@ namespace zarn::context_methods {
 // property reads.
 Result<py::Ref> pnl_text(PyObject* self);
 Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments);
+// A fill's figures, then its order's id, code, direction, side, remark, kind and liquidation flag: the
+// recorder's row in one call.
+Result<py::Ref> fill_row(PyObject* self, const py::Arguments& arguments);
 // Every placement order entry refused so far, per instrument and reason.
 Result<py::Ref> refusals(PyObject* self);
 

@@ -2,9 +2,12 @@
 
 #include <atomic>
 
+#include "backtest/finished_values_type.hpp"
 #include "core/arrow_runtime.hpp"
 #include "core/classes.hpp"
 #include "py/error.hpp"
+#include "py/function.hpp"
+#include "types/market/batch_head_py.hpp"
 
 namespace zarn {
 namespace {
@@ -13,10 +16,20 @@ constexpr int64_t kNoInterpreter = -1;
 std::atomic<int64_t> owning_interpreter{kNoInterpreter};
 PyObject* built_module = nullptr;  // owned for the life of the process
 
+// The module's public names are its classes; the functions are the strategy helpers' own, named to stay out of
+// them.
+PyMethodDef module_functions[] = {
+    {"__batch_head", py::as_cfunction(py::fastcall<batch_head_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__batch_head", "(batch, length)")},
+    {"__finished_values", py::as_cfunction(py::fastcall<finished_values_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__finished_values", "(backtest, values, counts, name)")},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 // m_size 0 (rather than -1) makes the interpreter call the entry again on a re-import instead of copying the
 // first module's dictionary into a new module, so every import yields the one cached module object.
-PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "__core", nullptr, 0, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr};
+PyModuleDef module_definition = {PyModuleDef_HEAD_INIT, "__core", nullptr, 0, module_functions, nullptr, nullptr,
+                                 nullptr, nullptr};
 
 // The module's state (type objects, the cached module) is process-wide, so it may serve one interpreter only.
 Status claim_interpreter() {

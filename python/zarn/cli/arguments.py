@@ -15,6 +15,7 @@ from typing import Any
 import click
 
 from ..__core import Codes
+from .times import range_fault
 
 SYMBOL_FORM = "CODE:TAKER:MAKER:LEVER, such as BTC_SWAP:0.00045:0.00015:10"
 
@@ -49,6 +50,31 @@ def _module(where: str) -> ModuleType:
     if str(path.parent) not in sys.path:
         sys.path.insert(0, str(path.parent))
     return importlib.import_module(name)
+
+
+def amount(ctx: click.Context, param: click.Parameter, value: str) -> str:
+    """An option's figure of at least 0 (USDC, basis points), kept as its text, which `Backtest` reads exactly."""
+    try:
+        figure = Decimal(value)
+    except InvalidOperation:
+        raise click.BadParameter(f"'{value}' is not a number", ctx, param) from None
+    if not figure.is_finite() or figure < 0:
+        raise click.BadParameter(f"'{value}' is not a number of at least 0", ctx, param)
+    return value
+
+
+def accounts(cash: str, margin: str) -> None:
+    """Refuses a run with no USDC in either account, which `Backtest` would refuse."""
+    if Decimal(cash) == 0 and Decimal(margin) == 0:
+        raise click.UsageError("--cash and --margin are both 0: give one of the accounts some USDC")
+
+
+def run_range(begin: str, end: str) -> None:
+    """Refuses a --begin or --end that `Backtest` would refuse, naming the option."""
+    fault = range_fault(begin, end)
+    if fault is not None:
+        option, message = fault
+        raise click.BadParameter(message, param_hint=option)
 
 
 def symbols(texts: tuple[str, ...], module: ModuleType) -> list[tuple[Codes, Decimal, Decimal, Decimal]]:

@@ -15,6 +15,7 @@ from ..reporting.equity_chart import plot_equity
 from ..reporting.html import report
 from ..results.recorder import Recorder
 from .console import data_shortfall_exits, show_results
+from .times import range_fault
 
 DEFAULT_WORKDIR = ".demo"
 
@@ -34,7 +35,9 @@ def run_example(name: str, description: str, run: Callable[[str, str], Recorder]
         recorder = run(args.begin, args.end)
     recording = show_results(recorder)
     try:
-        page = report(recording, workdir / f"{name}-report.html", title=f"{name} on the synthetic sample candles")
+        # Candle files of the user's own are titled as any report is, by the strategy and the run's range.
+        title = None if args.own_data else f"{name} on the synthetic sample candles"
+        page = report(recording, workdir / f"{name}-report.html", title=title)
         print(f"report: {page} (open it in a web browser)")
     except ImportError as error:
         print(f"report: skipped ({error})")
@@ -59,6 +62,9 @@ def prepare_example(name: str, description: str, argv: Sequence[str] | None = No
     parser.add_argument("--end", default=DEFAULT_END, metavar="TIME",
                         help=f"last minute, at +08:00 (default: {DEFAULT_END})")
     args = parser.parse_args(argv)
+    fault = range_fault(args.begin, args.end)
+    if fault is not None:
+        parser.error("argument %s: %s" % fault)
     args.workdir = pathlib.Path(args.workdir).resolve()
     if args.own_data:
         print(f"{name}: using the candle files in {args.workdir / 'data'}", flush=True)

@@ -29,8 +29,10 @@ def backtest_options(command: Any) -> Any:
         click.option("--end", required=True, metavar="TIME", help="last minute, YYYY-MM-DD[ HH:MM] at +08:00"),
         symbols_option(help="the instruments, each as CODE:TAKER:MAKER:LEVER (such as BTC_SWAP:0.00045:0.00015:10),"
                             " one after another; without it, the strategy module's SYMBOLS"),
-        click.option("--cash", default="1000", show_default=True, metavar="USDC", help="spot cash at the start"),
-        click.option("--margin", default="1000", show_default=True, metavar="USDC", help="swap margin at the start"),
+        click.option("--cash", callback=arguments.amount, default="1000", show_default=True, metavar="USDC",
+                     help="spot cash at the start"),
+        click.option("--margin", callback=arguments.amount, default="1000", show_default=True, metavar="USDC",
+                     help="swap margin at the start"),
         click.option("--history", "history_size", type=click.IntRange(min=0), default=5000, show_default=True,
                      metavar="MINUTES", help="candles before --begin handed to the strategy"),
         click.option("--workdir", type=click.Path(file_okay=False, path_type=pathlib.Path), default=".",
@@ -38,7 +40,8 @@ def backtest_options(command: Any) -> Any:
         click.option("--funding", is_flag=True, help="swaps pay and earn funding from data/funding each hour"),
         click.option("--liquidation", is_flag=True,
                      help="close every swap position when the account falls below its maintenance margin"),
-        click.option("--slippage", "slippage_bps", default="0", show_default=True, metavar="BPS",
+        click.option("--slippage", "slippage_bps", callback=arguments.amount, default="0", show_default=True,
+                     metavar="BPS",
                      help="basis points of the price a market or stop-market fill pays against itself"),
     ]):
         command = option(command)
@@ -68,9 +71,11 @@ def run_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, ..
 
     \b
       zarn run examples/swap_trend.py:SwapTrend --begin 2024-01-01 --end 2024-01-04 \\
-        --symbols BTC_SWAP:0.00035:0.0001:10 ETH_SWAP:0.00035:0.0001:10 --cash 0 --margin 1000 --history 120 \
+        --symbols BTC_SWAP:0.00035:0.0001:10 ETH_SWAP:0.00035:0.0001:10 --cash 0 --margin 1000 --history 120 \\
         --funding
     """
+    arguments.run_range(begin, end)
+    arguments.accounts(cash, margin)
     cls, module = arguments.strategy_class(strategy)
     symbols = arguments.symbols(symbol_texts, module)
     params = arguments.params(params_text, module)

@@ -40,6 +40,8 @@ def sweep_command(strategy: str, begin: str, end: str, symbol_texts: tuple[str, 
       zarn sweep examples/swap_trend.py:SwapTrend --grid '{"fast": [10, 30], "slow": [60, 120]}' \\
         --begin 2024-01-01 --end 2024-01-04 --cash 0 --margin 1000 --history 120 --maximize return_pct
     """
+    arguments.run_range(begin, end)
+    arguments.accounts(cash, margin)
     cls, module = arguments.strategy_class(strategy)
     varied = _grid(grid_text)
     fixed = arguments.params(params_text, module) or {}

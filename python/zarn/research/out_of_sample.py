@@ -12,6 +12,7 @@ import pyarrow as pa
 
 from ..__core import Backtest
 from ..results.recorder import Recorder
+from ..data.check import check_data
 from ..data.clock import MINUTE_NS, moment
 from ..results.recording import MICROSECONDS, Recording
 from ..results.sheet import stats
@@ -48,6 +49,8 @@ def walk_forward(strategy: Callable[[], Any], space_or_grid: Any, *, begin: Any,
       before its own `begin`, as a live run would.
     - The other keywords go to every `Backtest`, as for `zarn.sweep`; the training runs use its worker pool (or
       `executor`, and `timeout` for each), the test runs run here, one per window, with a recorder.
+    - Candle files under `workdir` that do not cover every window (with `history_size` before the first) are
+      refused before any run, with ValueError and what they cover (`zarn.check_data`).
 
         from zarn import Codes, Strategy, walk_forward
 
@@ -66,6 +69,12 @@ def walk_forward(strategy: Callable[[], Any], space_or_grid: Any, *, begin: Any,
     workdir = os.path.abspath(workdir)
     if not os.path.isdir(workdir):
         raise NotADirectoryError(f"workdir {workdir!r} is not a directory")
+    # The test runs read the candle files here: candles that fall short would fail every window after its
+    # training, with the engine's terse message alone.
+    covered = check_data(symbols, spans[0].train_span()[0], spans[-1].test_span()[1],
+                         backtest_kwargs.get("history_size", 5000), workdir)
+    if not covered.ok:
+        raise ValueError(covered.explain())
     backtest_kwargs.setdefault("log_level", QUIET)
     run = {"symbols": symbols, "workdir": workdir, "executor": executor, "maximize": maximize, "progress": False,
            "timeout": timeout, **backtest_kwargs}

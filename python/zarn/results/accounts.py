@@ -105,7 +105,7 @@ def _float_accounts(recorded: Recorded) -> FloatAccounts:
     counts_cash, counts_margin = _counted(recorded)
     pnl, coins = np.zeros(len(minutes)), np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)
-    for (code, direction), indices, at in _sides(fills, last):
+    for (code, direction), indices, at in _sides(recorded):
         price = _opens(recorded, code, minutes)
         held = _stepped(at, fills.number["held"][indices], 0.0)
         entry = _stepped(at, fills.number["entry"][indices], 0.0)
@@ -131,7 +131,7 @@ def _exact_accounts(recorded: Recorded) -> ExactAccounts:
     cash_text, margin_text = fills.exact["cash"], fills.exact["margin"]
     # Per side, at the samples where it holds something: the size, the entry price and the engine's price.
     holdings = []
-    for (code, direction), indices, at in _sides(fills, last):
+    for (code, direction), indices, at in _sides(recorded):
         sizes = np.where(at >= 0, held.ints[indices][at], 0)
         holding = np.flatnonzero(sizes != 0)
         engine = price_ints(_opens(recorded, code, minutes[holding]))
@@ -167,10 +167,10 @@ def engine_pnl(recorded: Recorded) -> tuple[Objects, Scales]:
 
 def _engine_pnl(recorded: Recorded) -> tuple[Objects, Scales]:
     fills = fill_columns(recorded)
-    minutes, last = sample_minutes(recorded), last_fills(recorded)
+    minutes = sample_minutes(recorded)
     count = len(minutes)
     held, entry = _own(fills.exact["held"]), _own(fills.exact["entry"])
-    sides = {key: at for key, _, at in _sides(fills, last)}
+    sides = {key: at for key, _, at in _sides(recorded)}
     indices = fills.by_side
     sums = {True: zeros(count), False: zeros(count)}  # spot, swap
     for code in recorded.codes:
@@ -217,12 +217,20 @@ def _counted(recorded: Recorded) -> tuple[bool, bool]:
     return counted_accounts(spot, any(not code.is_spot() for code in recorded.codes), recorded.all_accounts)
 
 
-def _sides(fills: FillColumns, last: Ints) -> list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]]:
-    """Per side: its key, its fills, and per sample the index among them of the last one at or before it."""
+def _sides(recorded: Recorded) -> list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]]:
+    """Per side: its key, its fills, and per sample the index among them of the last one at or before it. Kept in
+    the recording's cache."""
+    return recorded.kept(_side_fills)
+
+
+def _side_fills(recorded: Recorded) -> list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]]:
+    fills, last = fill_columns(recorded), last_fills(recorded)
     found: list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]] = []
     for key, indices in fills.by_side.items():
-        # The fills of the side at or before each sample's last fill: a count, less one.
-        at: Ints = np.searchsorted(indices, last, side="right") - 1
+        # The side's fills up to each fill, counted once: a sample's is the count at its last fill, less one.
+        counted = np.zeros(len(fills) + 1, dtype=np.int64)
+        counted[indices + 1] = 1
+        at: Ints = np.cumsum(counted)[last + 1] - 1
         found.append((key, indices, at))
     return found
 

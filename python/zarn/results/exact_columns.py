@@ -7,6 +7,7 @@ from __future__ import annotations
 
 from typing import Iterable
 
+import numpy as np
 import pyarrow as pa
 
 from .exact_ints import Scaled, decimal_array, scaled
@@ -28,7 +29,15 @@ def floats(text: pa.StringArray) -> pa.Array:
 
 def names(members: Iterable[object]) -> pa.DictionaryArray:
     """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas; None stays
-    null. Each distinct member is named once."""
-    numbered: dict[object, int] = {}  # each distinct member and its number, in the order they first appear
-    indices = [None if member is None else numbered.setdefault(member, len(numbered)) for member in members]
-    return pa.DictionaryArray.from_arrays(pa.array(indices, pa.int32()), pa.array(list(map(str, numbered)), pa.string()))
+    null. Each distinct member is named once, in the order they first appear."""
+    listed = list(members)
+    seen = dict.fromkeys(listed)  # in the order they first appear
+    distinct = [member for member in seen if member is not None]
+    numbered: dict[object, int | None] = {member: index for index, member in enumerate(distinct)}
+    # The lookups run in C loops, with no Python frame per member.
+    if None in seen:
+        numbered[None] = None
+        indices = pa.array(list(map(numbered.__getitem__, listed)), pa.int32())
+    else:
+        indices = pa.array(np.fromiter(map(numbered.__getitem__, listed), np.int32, len(listed)))
+    return pa.DictionaryArray.from_arrays(indices, pa.array(list(map(str, distinct)), pa.string()))

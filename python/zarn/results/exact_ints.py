@@ -13,7 +13,6 @@ from typing import cast
 import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
-import pyarrow.compute as pc
 
 # The widest decimal Arrow's decimal128 holds.
 PRECISION = 38
@@ -35,10 +34,16 @@ class Scaled:
 
 
 def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
-    """The digits after the point of each figure written in plain decimal notation."""
-    point = np.asarray(pc.find_substring(text, ".").to_numpy(zero_copy_only=False), dtype=np.int64)
-    length = np.asarray(pc.utf8_length(text).to_numpy(zero_copy_only=False), dtype=np.int64)
-    digits: npt.NDArray[np.int64] = np.where(point < 0, 0, length - point - 1)
+    """The digits after the point of each figure written in plain decimal notation (ASCII, no nulls)."""
+    if not len(text):
+        return np.zeros(0, dtype=np.int64)
+    offsets = np.frombuffer(text.buffers()[1], dtype=np.int32, count=len(text) + 1, offset=4 * text.offset)
+    data = np.frombuffer(text.buffers()[2], dtype=np.uint8, count=int(offsets[-1]))
+    # Each figure has one point at most: the figure of a point is the last whose text starts at or before it.
+    points = np.flatnonzero(data[offsets[0]:] == ord(".")) + offsets[0]
+    owners = np.searchsorted(offsets, points, side="right") - 1
+    digits = np.zeros(len(text), dtype=np.int64)
+    digits[owners] = offsets[owners + 1] - points - 1
     return digits
 
 

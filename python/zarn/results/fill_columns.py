@@ -98,7 +98,9 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     numbers = floats(figures).to_numpy(zero_copy_only=False)
     digits = fractional_digits(figures)
     code_values = np.fromiter(map(int, codes), np.int64, count)
-    spot = np.isin(code_values, [int(code) for code in set(codes) if code.is_spot()])
+    spot = np.zeros(count, dtype=np.bool_)
+    for code in {code for code in set(codes) if code.is_spot()}:  # a few: one comparison each beats isin
+        spot |= code_values == int(code)
     buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
     long = np.fromiter(map(Direction.Long.__eq__, directions), np.bool_, count)
     # The sides in the order of their first fills.

@@ -14,7 +14,8 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Backtest, Codes, Context, Direction, LogLevel, Order, OrderStatus, Timer
-from .fill_rows import order_fields
+from ..strategy.base import Strategy
+from .fill_rows import AT
 from .formats import parameters
 from .recording import Recording
 from .sample_times import event_times
@@ -205,20 +206,24 @@ class Recorder:
 
     def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
         # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
-        # one engine read of its figures and then the order's own fields. The names it uses are its own locals.
-        placed, cancelled, rows, fields = self._placed.append, self._cancelled.append, self._rows.append, order_fields
+        # one engine read of its figures and the order's own fields. The names it uses are its own locals, and the
+        # base class's empty hook is not called at all.
+        placed, cancelled, rows = self._placed.append, self._cancelled.append, self._rows.append
         new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
+        code_at = AT["code"]
+        own = None if _empty(hook) else hook
 
         def recorded(order: Order) -> Any:
             status = order.status
             if status == new:
                 placed(order.code)
             elif status == complete:
-                rows(self._running.fill_figures(order) + fields(order))
-                self._after_fill = order.code.is_swap()
+                row = self._running.fill_row(order)
+                rows(row)
+                self._after_fill = cast(Codes, row[code_at]).is_swap()
             elif status == cancel:
                 cancelled(order.code)
-            return hook(order)
+            return own(order) if own is not None else None
 
         return recorded
 
@@ -279,8 +284,19 @@ _LISTENED = (
 )
 
 
+# The base class's hooks that do nothing: behind the recorder's, they are not called at all.
+_EMPTY_HOOKS = (Strategy.__on_order__, Strategy.__on_margin__, Strategy.__on_stop__)
+
+
+def _empty(hook: Callable[..., Any]) -> bool:
+    return getattr(hook, "__func__", None) in _EMPTY_HOOKS
+
+
 def _first(record: Callable[..., None], hook: Callable[..., Any]) -> Callable[..., Any]:
-    """A hook that records its arguments, then calls the strategy's own hook and returns its result."""
+    """A hook that records its arguments, then calls the strategy's own hook and returns its result; the record
+    alone when the strategy's hook is the base class's empty one."""
+    if _empty(hook):
+        return record
 
     def recorded(*args: Any) -> Any:
         record(*args)

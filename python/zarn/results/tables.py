@@ -74,8 +74,10 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "kind": names(column.kinds),
     }
     columns.update((name, pa.array(column.number[name])) for name in SHOWN_FIGURES)
-    columns["fee_unit"] = names([code.base() if in_coin else "USDC"
-                                 for code, in_coin in zip(column.codes, (column.spot & column.buy).tolist())])
+    bases = {code: code.base() for code in set(column.codes)}
+    units = np.array(list(map(bases.__getitem__, column.codes)), dtype=object)
+    units[~(column.spot & column.buy)] = "USDC"
+    columns["fee_unit"] = names(units.tolist())
     columns["pnl"] = pa.array(int_floats(book.pnl, book.scale))
     columns["remark"] = pa.array(column.remarks, pa.string())
     columns["liquidation"] = pa.array(column.liquidation, pa.bool_())

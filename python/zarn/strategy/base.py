@@ -4,6 +4,7 @@ strategy is written with: candles that end now, indicators, bar-close callbacks 
 from __future__ import annotations
 
 from ..__core import Backtest, Candle, Codes, Context, Direction, DirectionPosition, Order, Timer
+from ..__core import __batch_head as _batch_head
 
 TYPE_CHECKING = False  # typing.TYPE_CHECKING, without importing typing for annotations alone
 if TYPE_CHECKING:
@@ -53,7 +54,7 @@ class Strategy:
     params: Any
     _zarn_kit: Kit | None  # the helpers' state, made at the first use of a helper
     _zarn_history: dict[Codes, pa.RecordBatch]  # each instrument's loaded candles, future ones included
-    _zarn_cursors: dict[tuple[Codes, str], CandleCursor]  # per instrument and timeframe, the slice last handed out
+    _zarn_cursors: dict[str, dict[Codes, CandleCursor]]  # per timeframe and instrument, the batch last handed out
     _zarn_bar_hook_taken: bool  # the engine has read the bar-close hook: a later callback would never be called
 
     def __new__(cls, *args: Any, **kwargs: Any) -> Strategy:
@@ -124,14 +125,16 @@ class Strategy:
         """
         # Called every minute, maybe many times: the common cases are read here, without a further call.
         row = self.backtest.offset
-        cursor = self._zarn_cursors.get((code, timeframe))
-        if cursor is None:
+        try:
+            cursor = self._zarn_cursors[timeframe][code]  # by timeframe first: no key to build and hash
+        except KeyError:
             return self._helpers().candles(code, timeframe, row, self._zarn_cursors)
         if cursor.row != row:
             cursor.row = row
             finished = cursor.finished[row]
-            if finished != cursor.shown.num_rows:  # a bar of an hour stays the last finished one for an hour
-                cursor.shown = cursor.bars.slice(0, finished)
+            if finished != cursor.length:  # a bar of an hour stays the last finished one for an hour
+                cursor.length = finished
+                cursor.shown = _batch_head(cursor.bars, finished)
         return cursor.shown
 
     if TYPE_CHECKING:

@@ -3,17 +3,19 @@ when it loads, read during the run only up to the last finished candle."""
 
 from __future__ import annotations
 
-import array
-from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, cast, overload
+from typing import TYPE_CHECKING, Any, Callable, Generic, TypeVar, overload
 
 import numpy as np
+import pyarrow as pa
 
-from ..__core import Backtest, Codes
+from ..__core import Codes
+from ..__core import __finished_values as _finished_values
 from .indicators import BY_TALIB_NAME, FloatArray
+from .state import StrategyState
 from .timeframes import Bars
 
 if TYPE_CHECKING:
-    from .base import Strategy
+    from ..__core import _FinishedValues
 
 Output = TypeVar("Output")
 
@@ -62,7 +64,7 @@ class Indicator(Generic[Output]):
     """
 
     def __init__(self, func: Callable[..., Any], columns: tuple[str, ...], period: int, params: dict[str, Any],
-                 strategy: Strategy) -> None:
+                 strategy: StrategyState, loaded_candles: Callable[[Codes], pa.RecordBatch]) -> None:
         unknown = [name for name in columns if name not in COLUMNS]
         if unknown:
             raise ValueError(f"unknown candle column {unknown[0]!r}: an indicator reads {', '.join(COLUMNS)}")
@@ -72,14 +74,12 @@ class Indicator(Generic[Output]):
         self._columns = columns
         self._params = params
         self._strategy = strategy
+        self._loaded_candles = loaded_candles
         self._values: dict[Codes, tuple[Bars, Any]] = {}
         self._shown: dict[Codes, tuple[int, Any]] = {}  # the views handed out in the current minute
-        # With one instrument in the run and one output, for reading it by position: the output as Python floats,
-        # and the finished candles at each row (None for minutes, where they are the row itself).
-        self._only_value: array.array[float] | None = None
-        self._only_counts: array.array[int] | None = None
-        # Set again when the candles load: declared as early as __on_inject_context__, there is no backtest yet.
-        self._backtest = cast(Backtest, getattr(strategy, "backtest", None))
+        # With one instrument in the run and one output, for reading it by position: its finished values, as
+        # Python floats, read natively at the running backtest's row.
+        self._only_reader: _FinishedValues | None = None
 
     def compute(self, code: Codes, bars: Bars) -> None:
         """Computes the values over every candle of `bars`, the candles of `code` in this indicator's period."""
@@ -97,10 +97,10 @@ class Indicator(Generic[Output]):
         several = isinstance(result, (tuple, list))
         self._values[code] = (bars, tuple(arrays) if several else arrays[0])
         self._shown.pop(code, None)
-        self._backtest = self._strategy.backtest
         only = len(self._strategy._zarn_history) == 1 and not several
-        self._only_value = array.array("d", arrays[0].tobytes()) if only else None
-        self._only_counts = None if self.period == 1 else bars.finished
+        counts = None if self.period == 1 else bars.finished.tobytes()  # for minutes, the row itself
+        self._only_reader = (_finished_values(self._strategy.backtest, arrays[0].tobytes(), counts, self.name)
+                             if only else None)
 
     @overload
     def __getitem__(self, key: Codes) -> Output: ...
@@ -109,17 +109,10 @@ class Indicator(Generic[Output]):
     def __getitem__(self, key: int | slice) -> Any: ...
 
     def __getitem__(self, key: Codes | int | slice) -> Any:
-        value = self._only_value
-        if value is not None and key.__class__ is int:
+        if key.__class__ is int and (reader := self._only_reader) is not None:
             # Read every minute, maybe many times: the one value asked for, without a view in between, as a Python
             # float (comparing numpy scalars costs far more than the read itself).
-            counts = self._only_counts
-            count = self._backtest.offset if counts is None else counts[self._backtest.offset]
-            if -count <= key < 0:
-                return value[count + key]
-            if 0 <= key < count:
-                return value[key]
-            raise IndexError(f"index {key} is out of range for the {count} finished values of indicator {self.name}")
+            return reader[key]
         if isinstance(key, Codes):
             return self._finished(key)
         codes = list(self._strategy._zarn_history)
@@ -139,7 +132,7 @@ class Indicator(Generic[Output]):
             return shown[1]
         computed = self._values.get(code)
         if computed is None:
-            self._strategy._helpers().loaded_candles(code)  # raises the reason: no such instrument, or not loaded yet
+            self._loaded_candles(code)  # raises the reason: no such instrument, or not loaded yet
             raise RuntimeError(f"indicator {self.name} was not computed for {code}")
         bars, values = computed
         finished = bars.finished[row]

@@ -5,24 +5,25 @@ from __future__ import annotations
 
 import array
 import dataclasses
-from typing import TYPE_CHECKING, Any, Callable
+from typing import Any, Callable
 
+import numpy as np
 import pyarrow as pa
 
 from ..__core import Codes
+from ..__core import __batch_head as _batch_head
 from .indicator import Indicator, indicator_function
+from .state import StrategyState
 from .timeframes import Bars, build_bars, minute_bars, period_minutes
-
-if TYPE_CHECKING:
-    from .base import Strategy
 
 
 @dataclasses.dataclass(slots=True)
 class CandleCursor:
-    """The finished candles of one instrument and timeframe handed out last: `shown`, at the row `row`, a slice of
-    `bars` whose length at each row is `finished[row]`."""
+    """The finished candles of one instrument and timeframe handed out last: `shown`, at the row `row`, the first
+    `length` rows of `bars`, whose length at each row is `finished[row]`."""
 
     row: int
+    length: int
     shown: pa.RecordBatch
     bars: pa.RecordBatch
     finished: array.array[int]
@@ -31,16 +32,18 @@ class CandleCursor:
 class Kit:
     """The helpers' state for the strategy instance `strategy`, made at the first use of a helper."""
 
-    def __init__(self, strategy: Strategy) -> None:
+    def __init__(self, strategy: StrategyState) -> None:
         self._strategy = strategy
         self._bars: dict[tuple[Codes, int], Bars] = {}
         self._indicators: list[Indicator[Any]] = []
         self._callbacks: list[tuple[int, Callable[[Codes, pa.RecordBatch], object]]] = []
+        self._due: bytes | None = None  # per row, whether a bar of some callback finishes then; made at first use
 
     def loaded(self, code: Codes) -> None:
         """Drops what was built from an earlier table of `code` and computes every indicator over the new one."""
         for key in [key for key in self._bars if key[0] == code]:
             del self._bars[key]
+        self._due = None
         for indicator in self._indicators:
             indicator.compute(code, self.bars(code, indicator.period))
 
@@ -53,19 +56,20 @@ class Kit:
             self._bars[(code, period)] = bars
         return bars
 
-    def candles(self, code: Codes, timeframe: str, row: int, cursors: dict[tuple[Codes, str], CandleCursor]
+    def candles(self, code: Codes, timeframe: str, row: int, cursors: dict[str, dict[Codes, CandleCursor]]
                 ) -> pa.RecordBatch:
         """The finished `timeframe` candles of `code` when the minute of row `row` runs, with a cursor in `cursors`
         that `Strategy.candles` moves on from."""
         bars = self.bars(code, period_minutes(timeframe))
-        cursor = CandleCursor(row, bars.batch.slice(0, bars.finished[row]), bars.batch, bars.finished)
-        cursors[(code, timeframe)] = cursor
+        length = bars.finished[row]
+        cursor = CandleCursor(row, length, _batch_head(bars.batch, length), bars.batch, bars.finished)
+        cursors.setdefault(timeframe, {})[code] = cursor
         return cursor.shown
 
     def indicator(self, func: Any, columns: tuple[str, ...], timeframe: str, params: dict[str, Any]) -> Indicator[Any]:
         """A new indicator, computed at once over the candles already loaded and over each table loaded later."""
         indicator: Indicator[Any] = Indicator(indicator_function(func), columns or ("close",),
-                                              period_minutes(timeframe), params, self._strategy)
+                                              period_minutes(timeframe), params, self._strategy, self.loaded_candles)
         self._indicators.append(indicator)
         for code in self._strategy._zarn_history:
             indicator.compute(code, self.bars(code, indicator.period))
@@ -88,7 +92,10 @@ class Kit:
     def _minute(self) -> None:
         """Calls each callback with every bar that finished at the start of this minute."""
         row = self._strategy.backtest.offset
-        if row == 0:
+        due = self._due
+        if due is None:
+            due = self._due = self._due_rows()
+        if not due or not due[row]:  # most minutes no bar finishes, and one look says so (none without instruments)
             return
         for period, callback in self._callbacks:
             for code in self._strategy._zarn_history:
@@ -96,6 +103,17 @@ class Kit:
                 finished = bars.finished[row]
                 if finished > bars.finished[row - 1]:
                     callback(code, bars.batch.slice(finished - 1, 1))
+
+    def _due_rows(self) -> bytes:
+        """For each row of the loaded tables, whether a bar of a callback's period finishes at it for an
+        instrument (never at row 0, where nothing was before); empty when the run has no instrument."""
+        codes = self._strategy._zarn_history
+        tables = [self.bars(code, period).finished for period, _ in self._callbacks for code in codes]
+        due = np.zeros(max(map(len, tables), default=0), dtype=bool)
+        for finished in tables:
+            counts = np.frombuffer(finished, dtype=np.int64)
+            due[1:len(counts)] |= counts[1:] > counts[:-1]
+        return due.tobytes()
 
     def loaded_candles(self, code: Codes) -> pa.RecordBatch:
         """The loaded candles of `code`, or the error that says why there are none."""
