@@ -253,13 +253,13 @@ def test_names_the_sheet_contradicts_are_refused_at_the_first_finished_run(workd
 def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
     import sweep_workers
     from zarn.research.parameter_sweep import QUIET
-    from zarn.research.pool import _process_context
+    from zarn.research.server import process_context
     from zarn.research.worker import Task
 
     # A strategy that keeps its history batch would hold every run's candles if a finished run were not freed.
     task = Task(sweep_workers.KeepsHistory, {}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10),
                 (Codes.ETH_SWAP, "0", "0", 10)], str(workdir), {"history_size": SLOWEST, "log_level": QUIET})
-    with concurrent.futures.ProcessPoolExecutor(1, mp_context=_process_context()) as worker:
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=process_context()) as worker:
         (resident, objects), (resident_after, objects_after) = worker.submit(
             sweep_workers.footprints, task, 1000, 500).result()
     assert resident_after - resident < 1 << 20
@@ -270,13 +270,13 @@ def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
 def test_a_worker_holds_its_memory_flat_over_200_runs_whatever_the_strategy_keeps(workdir, kind):
     import sweep_workers
     from zarn.research.parameter_sweep import QUIET
-    from zarn.research.pool import _process_context
+    from zarn.research.server import process_context
     from zarn.research.worker import Task
 
     # Each run's strategy keeps about 5 MiB that only a collection of its cycle through the context frees.
     task = Task(sweep_workers.Keeping, {"kind": kind}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10)],
                 str(workdir), {"history_size": SLOWEST, "log_level": QUIET})
-    with concurrent.futures.ProcessPoolExecutor(1, mp_context=_process_context()) as worker:
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=process_context()) as worker:
         (resident, objects), (resident_after, objects_after) = worker.submit(
             sweep_workers.worker_footprints, task, 200, (20, 200)).result()
     assert resident_after - resident < 16 << 20

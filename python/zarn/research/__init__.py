@@ -16,7 +16,7 @@ if TYPE_CHECKING:
 _LAZY = {"sweep": "parameter_sweep", "optimize": "model_search", "Optimization": "search_result",
          "walk_forward": "out_of_sample", "WalkForward": "walk_forward_result"}
 # A user who asks for one of these is about to run many backtests in the local pool: its workers' server starts
-# now, so that its imports overlap the user's own.
+# now, so that its imports overlap the user's own, those of the sweep included.
 _RUN_IN_THE_POOL = {"sweep", "optimize", "walk_forward"}
 
 
@@ -24,10 +24,9 @@ def __getattr__(name: str) -> object:
     module = _LAZY.get(name)
     if module is None:
         raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
-    value = getattr(importlib.import_module(f"{__name__}.{module}"), name)
     if name in _RUN_IN_THE_POOL:
-        importlib.import_module(f"{__name__}.pool").start_server_early()
-    return value
+        importlib.import_module(f"{__name__}.server").start_server_early()  # before the module's own imports
+    return getattr(importlib.import_module(f"{__name__}.{module}"), name)
 
 
 __all__ = ["sweep", "optimize", "Optimization", "walk_forward", "WalkForward"]

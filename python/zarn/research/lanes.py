@@ -6,7 +6,6 @@ from __future__ import annotations
 import ctypes
 import gc
 import multiprocessing.connection
-import multiprocessing.context
 import multiprocessing.reduction
 import os
 import select
@@ -16,10 +15,9 @@ import threading
 import time
 
 from .main_file import missing_main_file_hidden
+from .server import Starter
 from .worker import Outcome, Task, describe, run_task
 
-# How the worker processes are started: forked from a server process, or spawned where there is none.
-Starter = multiprocessing.context.ForkServerContext | multiprocessing.context.SpawnContext
 
 
 class Lane:

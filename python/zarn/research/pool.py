@@ -6,23 +6,16 @@ from __future__ import annotations
 import concurrent.futures
 import multiprocessing
 import multiprocessing.connection
-import multiprocessing.forkserver
 import os
-import sys
 import time
 from collections.abc import Generator, Sequence
 from concurrent.futures import Executor, Future
 
-from .lanes import Lane, Starter
+from .lanes import Lane
+from .server import Starter, process_context
 from .worker import Outcome, Task, describe, run_task
 
 Runs = Generator[tuple[int, Outcome], None, None]
-
-# What the server process the workers are forked from imports first, so that no worker imports it again: the
-# script run (where the strategy may be), the engine with the recorder and the statistics (pyarrow, numpy), and
-# pandas with pyarrow's bridge to it, which pyarrow loads at a run's first conversion when pandas is installed.
-# The server leaves out a module that cannot be imported.
-PRELOAD = ["__main__", "zarn.research.lanes", "pandas", "pyarrow.pandas_compat"]
 
 # The error of a run whose worker process died during it, in the words concurrent.futures uses for it.
 DIED = ("BrokenProcessPool: A process in the process pool was terminated abruptly while the future was running or "
@@ -45,7 +38,7 @@ def outcomes(tasks: Sequence[Task], executor: Executor | None, *, timeout: float
     sent) has that failure as its error. Closing the iterator early, or an exception while it runs, cancels the
     tasks that have not started; the local pool's workers are then killed."""
     if executor is None:
-        return _local(tasks, min(usable_cores(), len(tasks)), _process_context(), timeout)
+        return _local(tasks, min(usable_cores(), len(tasks)), process_context(), timeout)
     return _collected(tasks, executor)
 
 
@@ -134,31 +127,6 @@ def _close(lanes: Sequence[Lane], finished: bool) -> None:
     deadline = time.monotonic() + 1.0
     for lane in lanes:
         lane.reap(deadline)
-
-
-def _process_context() -> Starter:
-    """Worker processes forked from a server process that has imported PRELOAD: starting one costs a fork, not an
-    interpreter start and the imports, and none inherits the caller's threads (the engine's logger, a progress
-    bar). The server starts once per process, at the first sweep or before (`start_server_early`), and serves
-    every sweep of the process."""
-    if "forkserver" not in multiprocessing.get_all_start_methods():
-        return multiprocessing.get_context("spawn")
-    context = multiprocessing.get_context("forkserver")
-    context.set_forkserver_preload(PRELOAD)
-    multiprocessing.forkserver.ensure_running()
-    return context
-
-
-def start_server_early() -> None:
-    """Starts the workers' server process now, in the process a user runs: its imports, half a second, then
-    overlap the caller's own imports and set-up instead of delaying the first sweep. Not in a worker or a server
-    of a pool, nor while one of them imports the caller's script, where it would start a server per process."""
-    if multiprocessing.parent_process() is not None or getattr(multiprocessing.current_process(), "_inheriting",
-                                                               False):
-        return
-    if getattr(sys.modules.get("__main__"), "main", None) is multiprocessing.forkserver.main:
-        return  # the server process itself, importing PRELOAD
-    _process_context()
 
 
 def _outcome(future: Future[Outcome]) -> Outcome:
