@@ -20,12 +20,12 @@ from .times import range_fault
 SYMBOL_FORM = "CODE:TAKER:MAKER:LEVER, such as BTC_SWAP:0.00045:0.00015:10"
 
 
-def strategy_class(spec: str) -> tuple[type, ModuleType]:
+def strategy_class(reference: str) -> tuple[type, ModuleType]:
     """The class and the module of "path/to/strategy.py:Class" or "package.module:Class". A file is imported by
     its name from its own folder, which goes first on `sys.path`, so that a sweep's workers import it too."""
-    where, _, name = spec.rpartition(":")
+    where, _, name = reference.rpartition(":")
     if not where or not name:
-        raise click.BadParameter(f"'{spec}' is not of the form path/to/strategy.py:Class or module:Class")
+        raise click.BadParameter(f"'{reference}' is not of the form path/to/strategy.py:Class or module:Class")
     module = _module(where)
     found = getattr(module, name, None)
     if not isinstance(found, type):
