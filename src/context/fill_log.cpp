@@ -41,10 +41,11 @@ void OrderTally::count(Codes code) {
 
 void keep_fill_log(ContextData& context) {
   if (fill_log_of(context)) return;
+  // The sums are read before the context is locked for the write: reading them takes the context's lock too.
   auto log = std::make_shared<FillLog>();
   read_booked_funding(context, *log);
   std::unique_lock lock(context.mutex);
-  context.fill_log = std::move(log);
+  if (!context.fill_log) context.fill_log = std::move(log);
 }
 
 std::shared_ptr<FillLog> fill_log_of(const ContextData& context) { return read_field(context, &ContextData::fill_log); }
