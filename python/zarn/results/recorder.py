@@ -85,7 +85,7 @@ class Recorder:
 
     def _reset(self) -> None:
         """Forgets what was recorded: a new backtest starts a new recording. The containers are emptied in place,
-        since the hooks listening hold them."""
+        so that `codes`, held by a caller, shows the new backtest's."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
         for kept in (self.codes, self._prices, self._rows, self._fills, self._funding):
