@@ -253,3 +253,30 @@ def test_the_recorder_leaves_the_order_and_margin_hooks_to_the_strategy(busy_fil
     run_busy(strategy)
     assert [row[:-7] for row in recorder.recording().rows] == [row[:-7] for row in strategy.read]
     assert recorder.placed == {BTC: 3, HYPE: 6} and recorder.cancelled == {HYPE: 3, BTC: 1}
+
+
+def test_a_log_longer_than_one_copy_reads_whole_and_in_order(candle_files):
+    candle_files.write(BTC, "2024-01-01 00:00", [100.0 + minute % 7 for minute in range(4200)])
+
+    class EveryMinute(Strategy):
+        def __init__(self):
+            self.read = []
+
+        def __on_init__(self, params):
+            self.context.keep_fill_log()
+
+        def __on_backtest_tick__(self):
+            held = self.context.symbols[BTC].position.long.size.avail
+            self.context.place_order(BTC, LONG, SELL if held else BUY, 1, 1 if held else 1000)
+
+        def __on_order__(self, order):
+            if order.status == OrderStatus.Complete:
+                self.read.append(self.context.fill_row(order))
+
+    strategy = EveryMinute()
+    backtest = Backtest(lambda: strategy, None, "2024-01-01 00:00", "2024-01-03 21:59", [(BTC, "0.0005", "0.0002", 10)],
+                        cash=0, margin=10**6, history_size=0)
+    backtest.launche()
+    log = backtest.context.fill_log
+    assert len(strategy.read) == 4199 and log() == strategy.read
+    assert log(4095) == strategy.read[4095:] and log(4198) == strategy.read[-1:]

@@ -1,5 +1,6 @@
 #include "context/fill_log_py.hpp"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -24,21 +25,31 @@ Result<size_t> start_of(const py::Arguments& arguments, std::string_view functio
   return static_cast<size_t>(start);
 }
 
-// The entries of `entries` from `start` on, copied under the log's lock.
-template <class Entry>
-std::vector<Entry> copy_from(const FillLog& log, const std::vector<Entry> FillLog::*entries, size_t start) {
-  std::shared_lock lock(log.mutex);
-  const std::vector<Entry>& all = log.*entries;
-  if (start >= all.size()) return {};
-  return {all.begin() + static_cast<std::ptrdiff_t>(start), all.end()};
-}
+// Entries copied under the log's lock at a time: a long log is not copied whole before it is converted.
+constexpr size_t kCopiedAtOnce = 4096;
 
+// The entries of `entries` from `start` on as a list, each converted by `convert` once copied out of the log
+// (entries are only ever appended, so those up to the size read first stay as they are). Without a log, empty.
 template <class Entry, class Convert>
-Result<py::Ref> list_of(const std::vector<Entry>& entries, Convert&& convert) {
-  ZARN_TRY(py::Ref list, py::check(PyList_New(static_cast<Py_ssize_t>(entries.size()))));
-  for (size_t i = 0; i < entries.size(); ++i) {
-    ZARN_TRY(py::Ref item, convert(entries[i]));
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+Result<py::Ref> list_from(const std::shared_ptr<FillLog>& log, const std::vector<Entry> FillLog::*entries,
+                          size_t start, Convert&& convert) {
+  size_t end = start;
+  if (log) {
+    std::shared_lock lock(log->mutex);
+    end = std::max(start, ((*log).*entries).size());
+  }
+  ZARN_TRY(py::Ref list, py::check(PyList_New(static_cast<Py_ssize_t>(end - start))));
+  std::vector<Entry> copied;
+  for (size_t from = start; from < end; from += copied.size()) {
+    {
+      std::shared_lock lock(log->mutex);
+      const auto first = ((*log).*entries).begin() + static_cast<std::ptrdiff_t>(from);
+      copied.assign(first, first + static_cast<std::ptrdiff_t>(std::min(kCopiedAtOnce, end - from)));
+    }
+    for (size_t i = 0; i < copied.size(); ++i) {
+      ZARN_TRY(py::Ref item, convert(copied[i]));
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(from - start + i), item.release());
+    }
   }
   return list;
 }
@@ -72,17 +83,13 @@ Result<py::Ref> keep_fill_log(PyObject* self) {
 
 Result<py::Ref> fill_log(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(const size_t start, start_of(arguments, "fill_log"));
-  const std::shared_ptr<FillLog> log = fill_log_of(*py::record_of<ContextData>(self));
-  const std::vector<FillRecord> fills = log ? copy_from(*log, &FillLog::fills, start) : std::vector<FillRecord>();
-  return list_of(fills, [](const FillRecord& fill) { return fill_tuple(fill, FillItems::WithFields); });
+  return list_from(fill_log_of(*py::record_of<ContextData>(self)), &FillLog::fills, start,
+                   [](const FillRecord& fill) { return fill_tuple(fill, FillItems::WithFields); });
 }
 
 Result<py::Ref> funding_log(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(const size_t start, start_of(arguments, "funding_log"));
-  const std::shared_ptr<FillLog> log = fill_log_of(*py::record_of<ContextData>(self));
-  const std::vector<FundingRecord> paid = log ? copy_from(*log, &FillLog::funding, start)
-                                              : std::vector<FundingRecord>();
-  return list_of(paid, funding_tuple);
+  return list_from(fill_log_of(*py::record_of<ContextData>(self)), &FillLog::funding, start, funding_tuple);
 }
 
 Result<py::Ref> order_counts(PyObject* self) {
