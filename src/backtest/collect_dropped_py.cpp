@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "backtest/arrow_memory.hpp"
-#include "backtest/heap_trim.hpp"
+#include "backtest/heap_memory.hpp"
 #include "backtest/resident_memory.hpp"
 #include "py/error.hpp"
 #include "py/ref.hpp"
@@ -17,26 +17,22 @@ constexpr int64_t kCollectAfterArrowGrowth = int64_t{32} << 20;
 constexpr int64_t kCollectBeforeConstructionAfterGrowth = int64_t{8} << 20;
 constexpr int64_t kCollectBeforeRunAfterGrowth = int64_t{16} << 20;
 
-// The process's resident memory and Arrow's pool after a collection.
+// What the process holds: its resident memory less the C heap's free blocks, which glibc keeps resident and fills
+// again before it grows. Freeing a numpy array thus shows here at once, and filling its place again shows too.
 struct Reading {
-  int64_t resident = 0;
+  int64_t held = 0;
   int64_t arrow = 0;
 };
+
+Reading read_memory() { return Reading{resident_bytes() - heap_free_bytes(), arrow_bytes_in_use()}; }
 
 // After the last collection of each rule below; the interpreter lock guards them.
 Reading after_construction_collection;
 Reading after_run_collection;
 
-bool grown_since(const Reading& reading, int64_t resident_growth) {
-  return resident_bytes() - reading.resident >= resident_growth ||
-         arrow_bytes_in_use() - reading.arrow >= kCollectAfterArrowGrowth;
-}
-
-// What freeing left in the C heap goes back to the system first, so that resident memory, the measure of the
-// next growth, starts from what is still allocated.
-Reading read_after_collection() {
-  return_free_heap_pages();
-  return Reading{resident_bytes(), arrow_bytes_in_use()};
+bool grown_since(const Reading& reading, int64_t growth) {
+  const Reading now = read_memory();
+  return now.held - reading.held >= growth || now.arrow - reading.arrow >= kCollectAfterArrowGrowth;
 }
 
 // gc.collect(1): the generations of the objects made since the last collection, which the C API has no call for.
@@ -53,10 +49,10 @@ Status collect_young_generations() {
 // A backtest nothing reaches is a cycle through its strategy, which only the cycle collector frees, and its
 // schedule counts new Python objects, whatever they hold: a dropped backtest whose strategy kept a year of history,
 // a numpy array or a list of a million floats weighs to it no more than an empty one. So the engine collects
-// itself once the process's resident memory has grown by 8 MiB since its last collection, or Arrow's pool by
-// 32 MiB (where the system does not tell resident memory), and it gives the C heap's freed pages back after each
-// collection: glibc keeps them resident, where the next runs' arrays would fill them unseen until the heap grew
-// past its old peak, each collection then coming later than the one before.
+// itself once the memory the process holds has grown by 8 MiB since its last collection, or Arrow's pool by
+// 32 MiB (where the system does not tell resident memory). Held, not resident: the runs after a collection fill
+// the heap blocks it freed without growing resident memory, so a rule on resident memory alone would wait until
+// the heap grew past its old peak, and each collection would come later than the one before.
 //
 // A full collection passes over every object of the process, some 60 000 for the imports of numpy, pandas and
 // pyarrow alone: 10 to 20 ms. But a loop of backtests (a script's or a notebook's own sweep) drops each one before
@@ -68,9 +64,8 @@ Status collect_dropped_before_construction() {
     return Status::success();
   }
   ZARN_CHECK(collect_young_generations());
-  return_free_heap_pages();
   if (grown_since(after_construction_collection, kCollectBeforeConstructionAfterGrowth)) PyGC_Collect();
-  after_construction_collection = read_after_collection();
+  after_construction_collection = read_memory();
   return Status::success();
 }
 
@@ -80,7 +75,7 @@ Status collect_dropped_before_construction() {
 void collect_dropped_before_run() {
   if (!PyGC_IsEnabled() || !grown_since(after_run_collection, kCollectBeforeRunAfterGrowth)) return;
   PyGC_Collect();
-  after_run_collection = read_after_collection();
+  after_run_collection = after_construction_collection = read_memory();
 }
 
 }  // namespace zarn
