@@ -171,6 +171,32 @@ def test_a_rebound_backtest_holds_memory_flat_over_200_runs_whatever_its_strateg
     assert objects_after - objects < 1000
 
 
+def construction_with_a_failing_collection():
+    """What `Backtest(...)` raises in a process whose gc.collect raises, as the first backtest of the process (which
+    always finds memory grown since the engine's last collection) makes its collection."""
+    made = []
+
+    class Counted(Strategy):
+        def __init__(self):
+            made.append(self)
+
+    def failing(generation=2):
+        raise StrategyFault(f"no collection of generation {generation}")
+
+    gc.collect = failing
+    try:
+        Backtest(Counted, None, "2024-01-01 00:00", "2024-01-01 00:01", [(BTC, 0, 0, 10)], history_size=HISTORY,
+                 log_level=QUIET)
+    except StrategyFault as error:
+        return f"StrategyFault: {error}; strategies made: {len(made)}"
+    return "made"
+
+
+def test_a_failing_collection_before_construction_reaches_the_caller_unchanged(btc_file):
+    printed = printed_in_a_process_of_its_own("test_memory.construction_with_a_failing_collection()", btc_file.root)
+    assert printed.strip() == "StrategyFault: no collection of generation 1; strategies made: 0"
+
+
 YEAR_OF_BATCH_ROWS = 800_000  # about 37 MiB of candles
 FIRST_MINUTE = datetime.datetime(2023, 1, 1, tzinfo=datetime.timezone(datetime.timedelta(hours=8)))
 
