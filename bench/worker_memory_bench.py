@@ -6,9 +6,14 @@ its start, and its own rule after each run), and with `gc.collect()` after every
 the most a finished backtest freeing all it held at once could give. Printed: resident MiB after run 20 and run
 200, the growth between them, and the time a run takes against the collecting baseline.
 
-  .venv/bin/python bench/worker_memory_bench.py
+  .venv/bin/python bench/worker_memory_bench.py [--baseline PATH]
+
+With `--baseline`, a folder holding another build of zarn (its `python` folder with `zarn/__core` built beside it),
+each measure also runs with that build first on the module path, right after this build's, and the two lines are
+printed one above the other, with the time a run takes this ÷ baseline.
 """
 
+import argparse
 import gc
 import os
 import subprocess
@@ -87,27 +92,43 @@ def measure(kind, mode):
     return readings[0], readings[1], (time.perf_counter() - started) / RUNS
 
 
-def measured(kind, mode, root):
+def measured(kind, mode, root, path=None):
+    """`measure(kind, mode)` in a new process working in `root`, with `path` first on the module path when given."""
+    env = dict(os.environ)
+    if path:
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [path, env.get("PYTHONPATH")]))
     code = (f"import sys; sys.path.insert(0, {HERE!r}); import worker_memory_bench as bench; "
             f"print(*bench.measure({kind!r}, {mode!r}))")
-    done = subprocess.run([sys.executable, "-c", code], cwd=root, check=True, capture_output=True, text=True)
+    done = subprocess.run([sys.executable, "-c", code], cwd=root, env=env, check=True, capture_output=True,
+                          text=True)
     first, last, seconds = done.stdout.split()
     return int(first), int(last), float(seconds)
 
 
+def line(kind, mode, build, figures, collecting_seconds):
+    first, last, seconds = figures
+    return (f"{kind:6s} {MODES[mode]:36s} {build:8s} {first / 2**20:5.0f} -> {last / 2**20:5.0f}  growth "
+            f"{(last - first) / 2**20:+6.1f} MiB  {seconds * 1000:6.1f} ms a run ({seconds / collecting_seconds:.2f}x)")
+
+
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--baseline", help="a folder holding the baseline build of zarn")
+    args = parser.parse_args()
     with tempfile.TemporaryDirectory() as root:
         subprocess.run([sys.executable, "-c", f"import sys; sys.path.insert(0, {HERE!r}); "
                         f"import worker_memory_bench; worker_memory_bench.write_files({root!r})"], check=True)
         print(f"{RUNS} one-day runs in one worker, each keeping about 5 MiB; resident MiB after run {FIRST} and "
-              f"run {RUNS}")
+              f"run {RUNS}; time a run against gc.collect() after each run of the same build")
         for kind in KINDS:
-            figures = {mode: measured(kind, mode, root) for mode in MODES}
-            baseline = figures["collecting"][2]
-            for mode, (first, last, seconds) in figures.items():
-                print(f"{kind:6s} {MODES[mode]:36s} {first / 2**20:5.0f} -> {last / 2**20:5.0f}  growth "
-                      f"{(last - first) / 2**20:+6.1f} MiB  {seconds * 1000:6.1f} ms a run "
-                      f"({seconds / baseline:.2f}x)")
+            builds = {"this": {mode: measured(kind, mode, root) for mode in MODES}}
+            if args.baseline:
+                builds["baseline"] = {mode: measured(kind, mode, root, args.baseline) for mode in MODES}
+            for mode in MODES:
+                for build, figures in builds.items():
+                    print(line(kind, mode, build, figures[mode], figures["collecting"][2]))
+                if args.baseline:
+                    print(f"{'':52s}time a run this / baseline {builds['this'][mode][2] / builds['baseline'][mode][2]:.2f}")
 
 
 if __name__ == "__main__":
