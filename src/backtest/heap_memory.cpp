@@ -2,11 +2,14 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#if __GLIBC_PREREQ(2, 33)
+#define ZARN_HAS_MALLINFO2 1
+#endif
 #endif
 
 namespace zarn {
 
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+#if defined(ZARN_HAS_MALLINFO2)
 
 // A walk of every arena's free lists: a few microseconds, a fraction of a millisecond in a heap of tens of
 // thousands of free blocks.
