@@ -172,8 +172,10 @@ def test_a_rebound_backtest_holds_memory_flat_over_200_runs_whatever_its_strateg
 
 
 def construction_with_a_failing_collection():
-    """What `Backtest(...)` raises in a process whose gc.collect raises, as the first backtest of the process (which
-    always finds memory grown since the engine's last collection) makes its collection."""
+    """What `Backtest(...)` raises in a process whose gc.collect raises, when 24 MiB held since the process's first
+    backtest make it collect."""
+    run_once(Strategy)
+    held = b"\1" * (24 << 20)  # written, so resident
     made = []
 
     class Counted(Strategy):
@@ -188,13 +190,13 @@ def construction_with_a_failing_collection():
         Backtest(Counted, None, "2024-01-01 00:00", "2024-01-01 00:01", [(BTC, 0, 0, 10)], history_size=HISTORY,
                  log_level=QUIET)
     except StrategyFault as error:
-        return f"StrategyFault: {error}; strategies made: {len(made)}"
+        return f"StrategyFault: {error}; strategies made: {len(made)}; held {len(held) >> 20} MiB"
     return "made"
 
 
 def test_a_failing_collection_before_construction_reaches_the_caller_unchanged(btc_file):
     printed = printed_in_a_process_of_its_own("test_memory.construction_with_a_failing_collection()", btc_file.root)
-    assert printed.strip() == "StrategyFault: no collection of generation 1; strategies made: 0"
+    assert printed.strip() == "StrategyFault: no collection of generation 1; strategies made: 0; held 24 MiB"
 
 
 YEAR_OF_BATCH_ROWS = 800_000  # about 37 MiB of candles

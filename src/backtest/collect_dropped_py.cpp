@@ -26,7 +26,10 @@ struct Reading {
 
 Reading read_memory() { return Reading{resident_bytes() - heap_free_bytes(), arrow_bytes_in_use()}; }
 
-// After the last collection of each rule below; the interpreter lock guards them.
+// After the last collection of each rule below, or the first backtest of the process, before which nothing was
+// dropped; the interpreter lock guards them. A collection before construction does not count for the rule before
+// a run: a backtest that a notebook rebinds was still alive then.
+bool readings_started = false;
 Reading after_construction_collection;
 Reading after_run_collection;
 
@@ -60,6 +63,10 @@ Status collect_young_generations() {
 // made, while the new backtest holds nothing yet, the young generations are collected first, for a small part of
 // that; the full collection follows only when they did not free the growth.
 Status collect_dropped_before_construction() {
+  if (!readings_started) {
+    after_construction_collection = after_run_collection = read_memory();
+    readings_started = true;
+  }
   if (!PyGC_IsEnabled() || !grown_since(after_construction_collection, kCollectBeforeConstructionAfterGrowth)) {
     return Status::success();
   }
@@ -69,8 +76,8 @@ Status collect_dropped_before_construction() {
   return Status::success();
 }
 
-// A backtest rebound after its successor was made (`bt = Backtest(...)` again) drops only now, after the young
-// collection above made it old. Its successor's own strategy has been made since, so the rule here waits for
+// A backtest rebound after its successor was made (`bt = Backtest(...)` again) drops only now, and old if the
+// collection above found it alive. Its successor's own strategy has been made since, so the rule here waits for
 // twice the growth: what that strategy keeps, up to 8 MiB, does not count as dropped.
 void collect_dropped_before_run() {
   if (!PyGC_IsEnabled() || !grown_since(after_run_collection, kCollectBeforeRunAfterGrowth)) return;
