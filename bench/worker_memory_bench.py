@@ -1,10 +1,12 @@
 """Memory over 200 runs in one process: a day's backtest through the sweep worker's own function (recorder and
 statistics included), by strategies that keep about 5 MiB on `self` each run, as a Python list, a numpy array or
 the history batch (Arrow). Each kind runs in fresh processes three ways side by side: as a notebook re-running a
-cell does (the engine's rule alone decides when to collect), as a sweep worker does (its memory settled as
-its start, and its own rule after each run), and with `gc.collect()` after every run,
-the most a finished backtest freeing all it held at once could give. Printed: resident MiB after run 20 and run
-200, the growth between them, and the time a run takes against the collecting baseline.
+cell does (the engine's rule alone decides when to collect), as a sweep worker does (its memory settled at its
+start, and its own rule after each run), and with `gc.collect()` after every run, the most a finished backtest
+freeing all it held at once could give. Then the same strategy as a script's own loop runs it, bare backtests
+dropped one after the other (the engine's rule alone), beside that loop with `gc.collect()` after every run, a
+notebook's objects not frozen. Printed: resident MiB after run 20 and run 200, the growth between them, and the
+time a run takes against its collecting baseline.
 
   .venv/bin/python bench/worker_memory_bench.py [--baseline PATH]
 
@@ -62,8 +64,21 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-MODES = {"notebook": "as a notebook (the engine's rule)", "worker": "as a sweep worker",
-         "collecting": "gc.collect() after each run"}
+# Each mode's label, and the mode whose time a run its own is set against.
+MODES = {"notebook": ("as a notebook (the engine's rule)", "collecting"),
+         "worker": ("as a sweep worker", "collecting"),
+         "collecting": ("gc.collect() after each run", "collecting"),
+         "loop": ("a loop of bare backtests (engine's rule)", "loop-collecting"),
+         "loop-collecting": ("the loop, gc.collect() after each run", "loop-collecting")}
+
+
+def bare_run(strategy, kind):
+    """One backtest as a script's own loop makes it: no recorder, no statistics, dropped once run."""
+    from zarn import Backtest, Codes
+    from zarn.research.parameter_sweep import QUIET
+
+    Backtest(strategy, {"kind": kind}, "2024-03-11 00:00", "2024-03-12 00:00", [(Codes.BTC_SWAP, "0", "0", 10)],
+             history_size=HISTORY, log_level=QUIET, reuse_candles=True).launche()
 
 
 def measure(kind, mode):
@@ -73,19 +88,23 @@ def measure(kind, mode):
     from zarn.research.parameter_sweep import QUIET
     from zarn.research.worker import Task, run_task
 
-    task = Task(keeper(), {"kind": kind}, "2024-03-11 00:00", "2024-03-12 00:00", [(Codes.BTC_SWAP, "0", "0", 10)],
+    strategy = keeper()
+    task = Task(strategy, {"kind": kind}, "2024-03-11 00:00", "2024-03-12 00:00", [(Codes.BTC_SWAP, "0", "0", 10)],
                 os.getcwd(), {"history_size": HISTORY, "log_level": QUIET})
     run_task(task)  # the imports of a first run
-    if mode != "notebook":
+    if mode in ("worker", "collecting"):
         settle_memory()
     collector = Collector()
     readings, started = [], time.perf_counter()
     for run in range(1, RUNS + 1):
-        outcome = run_task(task)
-        assert outcome.error is None, outcome.error
+        if mode.startswith("loop"):
+            bare_run(strategy, kind)
+        else:
+            outcome = run_task(task)
+            assert outcome.error is None, outcome.error
         if mode == "worker":
             collector.after_run()
-        elif mode == "collecting":
+        elif mode.endswith("collecting"):
             gc.collect()
         if run in (FIRST, RUNS):
             readings.append(resident_bytes())
@@ -105,10 +124,11 @@ def measured(kind, mode, root, path=None):
     return int(first), int(last), float(seconds)
 
 
-def line(kind, mode, build, figures, collecting_seconds):
-    first, last, seconds = figures
-    return (f"{kind:6s} {MODES[mode]:36s} {build:8s} {first / 2**20:5.0f} -> {last / 2**20:5.0f}  growth "
-            f"{(last - first) / 2**20:+6.1f} MiB  {seconds * 1000:6.1f} ms a run ({seconds / collecting_seconds:.2f}x)")
+def line(kind, mode, build, figures):
+    first, last, seconds = figures[mode]
+    label, against = MODES[mode]
+    return (f"{kind:6s} {label:41s} {build:8s} {first / 2**20:5.0f} -> {last / 2**20:5.0f}  growth "
+            f"{(last - first) / 2**20:+6.1f} MiB  {seconds * 1000:6.1f} ms a run ({seconds / figures[against][2]:.2f}x)")
 
 
 def main():
@@ -119,16 +139,17 @@ def main():
         subprocess.run([sys.executable, "-c", f"import sys; sys.path.insert(0, {HERE!r}); "
                         f"import worker_memory_bench; worker_memory_bench.write_files({root!r})"], check=True)
         print(f"{RUNS} one-day runs in one worker, each keeping about 5 MiB; resident MiB after run {FIRST} and "
-              f"run {RUNS}; time a run against gc.collect() after each run of the same build")
+              f"run {RUNS}; time a run against the same runs with gc.collect() after each, in the same build")
         for kind in KINDS:
             builds = {"this": {mode: measured(kind, mode, root) for mode in MODES}}
             if args.baseline:
                 builds["baseline"] = {mode: measured(kind, mode, root, args.baseline) for mode in MODES}
             for mode in MODES:
                 for build, figures in builds.items():
-                    print(line(kind, mode, build, figures[mode], figures["collecting"][2]))
+                    print(line(kind, mode, build, figures))
                 if args.baseline:
-                    print(f"{'':52s}time a run this / baseline {builds['this'][mode][2] / builds['baseline'][mode][2]:.2f}")
+                    ratio = builds["this"][mode][2] / builds["baseline"][mode][2]
+                    print(f"{'':57s}time a run this / baseline {ratio:.2f}")
 
 
 if __name__ == "__main__":
