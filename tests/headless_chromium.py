@@ -72,6 +72,8 @@ class _Browser:
 
     def __init__(self, executable: str, profile: str, timeout: float):
         self.timeout = timeout
+        # What the browser says on its way out is the one clue to why it went: kept for the error that reports it.
+        self._log = tempfile.TemporaryFile()
         commands_read, self._commands = os.pipe()
         self._replies, replies_write = os.pipe()
 
@@ -83,7 +85,7 @@ class _Browser:
             [executable, "--headless", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
              f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check", "about:blank"],
             pass_fds=(3, 4), preexec_fn=wire_pipes, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            stderr=self._log)
         os.close(commands_read)
         os.close(replies_write)
         self._buffer = b""
@@ -105,6 +107,7 @@ class _Browser:
             self._process.wait()
         os.close(self._commands)
         os.close(self._replies)
+        self._log.close()
 
     def call(self, method: str, session: str | None = None, **params: Any) -> dict[str, Any]:
         """Sends one command and returns its result, keeping the events that arrive meanwhile."""
@@ -131,10 +134,22 @@ class _Browser:
             if readable:
                 chunk = os.read(self._replies, 1 << 20)
                 if not chunk:
-                    raise EOFError("Chromium closed its DevTools pipe")
+                    raise EOFError(f"Chromium closed its DevTools pipe: {self._last_words()}")
                 self._buffer += chunk
         raw, self._buffer = self._buffer.split(b"\0", 1)
         return dict(json.loads(raw))
+
+    def _last_words(self) -> str:
+        """How the browser ended (its exit status, a negative one naming the signal that killed it) and the last
+        lines it wrote to its standard error."""
+        try:
+            status: int | str = self._process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            status = "still running"
+        self._log.seek(0)
+        # Without a session bus (a container, CI) every start complains of it: noise, not a clue.
+        lines = [line for line in self._log.read().decode(errors="replace").splitlines() if ":ERROR:dbus/" not in line]
+        return f"exit status {status}; its last lines: " + " | ".join(lines[-5:])
 
     def attach_to_page(self) -> str:
         targets = self.call("Target.getTargets")["targetInfos"]

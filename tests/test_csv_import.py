@@ -388,10 +388,21 @@ def test_a_refused_import_leaves_the_existing_candle_file_as_it_was(write_csv, t
     assert files_under(tmp_path) == ["candles.csv", "data/swap/BTC_USDC_USDC.feather"]
 
 
-def test_an_unknown_instrument_is_refused_before_reading(tmp_path):
+NAMING = ("(give a member name of Codes, such as BTC_SWAP or PURR: the 214 spot pairs are named by their coin, the "
+          "181 swaps by their coin and _SWAP; zarn.Codes.members() lists them all)")
+
+
+# The instruments whose coin is, or nearly is, the name's, in any case; none when no coin comes close.
+@pytest.mark.parametrize("name, guess", [
+    ("BTC", ", perhaps BTC_SWAP or UBTC"),
+    ("btc_swap", ", perhaps BTC_SWAP or UBTC"),
+    ("0G_SWAP", ", perhaps _0G_SWAP"),
+    ("FOO_SWAP", ""),
+])
+def test_an_unknown_instrument_is_refused_before_reading_with_the_names_it_resembles(tmp_path, name, guess):
     with pytest.raises(CandleDataError) as error:
-        csv_import("BTC", tmp_path / "missing.csv", tmp_path)
-    assert str(error.value) == "unknown instrument 'BTC' (give a member name of Codes, such as BTC_SWAP or PURR)"
+        csv_import(name, tmp_path / "missing.csv", tmp_path)
+    assert str(error.value) == f"unknown instrument '{name}'{guess} {NAMING}"
 
 
 def test_command_writes_and_describes_the_file(write_csv, tmp_path, capsys):
@@ -411,7 +422,7 @@ def test_command_writes_and_describes_the_file(write_csv, tmp_path, capsys):
     ("PURR", "candles.csv", "{tmp}/candles.csv: the times have no zone offset (such as '2024-03-01 00:00'): give "
                             "their zone with --tz (an IANA name such as Europe/London, or an offset such as +08:00), "
                             "or tz= from Python"),
-    ("purr", "candles.csv", "unknown instrument 'purr' (give a member name of Codes, such as BTC_SWAP or PURR)"),
+    ("purr", "candles.csv", f"unknown instrument 'purr', perhaps PURR, PURR_SWAP, PURRO or PURRPS {NAMING}"),
 ])
 def test_command_reports_faults(write_csv, tmp_path, capsys, instrument, csv_name, message):
     write_csv(rows(HEADER, ["2024-03-01 00:00", "2024-03-01 00:01", "2024-03-01 00:02"]))

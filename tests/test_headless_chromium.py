@@ -1,6 +1,13 @@
 """The browser harness itself: what it reports must be what the page did, or the report's browser test proves
 nothing."""
 
+import os
+import signal
+
+import pytest
+
+import headless_chromium
+
 PAGE = """<!DOCTYPE html><html><body><p id="note"></p>
 <script>
 document.getElementById("note").textContent = "drawn";
@@ -31,3 +38,11 @@ def test_a_quiet_local_page_reports_nothing(tmp_path, open_page):
     path.write_text("<!DOCTYPE html><html><body><script>console.log('fine')</script></body></html>")
     page = open_page(path, READY, "1 + 1")
     assert (page.value, page.errors, page.requests) == (2, [], [])
+
+
+def test_a_browser_that_goes_away_says_how(tmp_path, open_page):
+    with headless_chromium._Browser(headless_chromium.chromium(), str(tmp_path), 60.0) as browser:
+        browser.call("Target.getTargets")
+        os.kill(browser._process.pid, signal.SIGKILL)
+        with pytest.raises(EOFError, match=r"^Chromium closed its DevTools pipe: exit status -9; its last lines: "):
+            browser.call("Target.getTargets")

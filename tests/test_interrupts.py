@@ -32,11 +32,18 @@ class BuiltinHooks:
 
 @pytest.fixture
 def alarm():
-    """Raises `exception` from a SIGALRM handler shortly after the test starts the timer."""
+    """Raises `exception` from a SIGALRM handler once `running()` is true, shortly after the test starts the timer.
+
+    The timer runs on the wall clock, so on a loaded machine it may go off before the run has made its first step,
+    even before launche() was called: the handler then asks again a little later rather than raise where the test
+    does not expect it."""
     previous = signal.getsignal(signal.SIGALRM)
 
-    def start(exception):
+    def start(exception, running):
         def handler(signum, frame):
+            if not running():
+                signal.setitimer(signal.ITIMER_REAL, 0.05)
+                return
             raise exception
 
         signal.signal(signal.SIGALRM, handler)
@@ -70,7 +77,7 @@ def test_an_interrupt_ends_a_run_of_builtin_hooks_like_a_hook_exception(candle_f
     backtest = Backtest(Strategy, None, f"{BEGIN:%Y-%m-%d %H:%M}", f"{end:%Y-%m-%d %H:%M}", [], history_size=0,
                         log_level=(LogLevel.Warn, LogLevel.Warn))
     instance, context = kept
-    alarm(exception)
+    alarm(exception, lambda: backtest.offset > 0)
     with pytest.raises(exception):
         backtest.launche()
     # The run ended between two steps: the offset counts the steps done, the clock shows the last of them, and

@@ -70,6 +70,7 @@ def test_a_long_walked_down_is_liquidated_at_the_first_open_below_maintenance(wa
     assert opened.liquidation is False
     assert (closed.liquidation, closed.kind, closed.direction, closed.side) == (True, "market", LONG, SELL)
     assert (closed.deal_price, closed.deal_size, closed.deal_fee) == (889, 1, Decimal("0.4445"))
+    assert repr(closed) == f"Order(market Sell Long BTC_SWAP 1, Complete 1 @ 889, liquidation, id={closed.id!r})"
     # 199.5 - 111 realised - 0.4445 taker fee
     context = run.context
     assert context.margin.total == Decimal("88.0555") and context.margin.avail == Decimal("88.0555")

@@ -18,8 +18,8 @@ NEW, PENDING, COMPLETE, CANCEL = OrderStatus.New, OrderStatus.Pending, OrderStat
 RATES = {HYPE: ("0.001", "0.0005", 1), BTC: ("0.0005", "0.0002", 10)}
 
 
-def limit(*order):
-    return lambda context: context.place_order(*order)
+def limit(*order, **keywords):
+    return lambda context: context.place_order(*order, **keywords)
 
 
 def market(*order, **keywords):
@@ -462,3 +462,37 @@ def test_every_refused_placement_is_tallied_per_instrument_and_reason(launch):
 def test_a_run_without_refusals_tallies_none(launch):
     run = launch({BTC: [100, 100]}, {0: [market(BTC, LONG, BUY, 1)]})
     assert run.context.refusals() == []
+
+
+# ---- how an order shows itself ----
+
+@pytest.mark.parametrize("code, opens, placement, shown", [
+    (BTC, [4000, 4000], limit(BTC, LONG, BUY, "0.01", 3000, id="bid"),
+     "Order(limit Buy Long BTC_SWAP 0.01 @ 3000, Pending, id='bid')"),
+    (HYPE, [450, 440], limit(HYPE, LONG, BUY, 2, 500, id="it's mine"),
+     "Order(limit Buy Long HYPE 2 @ 500, Complete 2 @ 440, id=\"it's mine\")"),
+    (HYPE, [450, 440], market(HYPE, LONG, BUY, 2, id="m"), "Order(market Buy Long HYPE 2, Complete 2 @ 440, id='m')"),
+    (BTC, [4000, 4000], stop(BTC, LONG, BUY, "0.01", 5000, price=5100, id="s"),
+     "Order(stop Buy Long BTC_SWAP 0.01 @ 5100, trigger 5000, New, id='s')"),
+    # Triggered at the open of 5200, above its limit of 5100: it rests as a limit.
+    (BTC, [4000, 5200], stop(BTC, LONG, BUY, "0.01", 5000, price=5100, id="s"),
+     "Order(stop Buy Long BTC_SWAP 0.01 @ 5100, trigger 5000 (triggered), Pending, id='s')"),
+    (BTC, [4000, 5200], stop(BTC, SHORT, SELL, "0.01", 3900, id="t"),
+     "Order(stop Sell Short BTC_SWAP 0.01, trigger 3900, New, id='t')"),
+    (BTC, [4000, 5200], stop(BTC, LONG, BUY, "0.01", 5000, id="t"),
+     "Order(stop Buy Long BTC_SWAP 0.01, trigger 5000 (triggered), Complete 0.01 @ 5200, id='t')"),
+])
+def test_an_order_shows_its_kind_terms_status_fill_and_id_in_one_line(launch, code, opens, placement, shown):
+    run = launch({code: opens}, {0: [placement]})
+    (order,) = run.strategy.placed
+    assert repr(order) == str(order) == shown
+
+
+def test_a_cancelled_order_shows_its_status(launch):
+    def place_and_cancel(context):
+        placed = context.place_order(HYPE, LONG, BUY, 1, 400, id="gone")
+        assert context.cancel_order(HYPE, "gone") == (True, None)
+        return placed
+
+    run = launch({HYPE: [450, 440]}, {0: [place_and_cancel]})
+    assert repr(run.strategy.placed[0]) == "Order(limit Buy Long HYPE 1 @ 400, Cancel, id='gone')"

@@ -4,6 +4,7 @@ price in the shape and colour of its kind, charts on one shared time axis, candl
 sheet and the list of trades; hovering a marker shows the fill. It is written whole or not at all, and a
 recording it cannot draw is refused in words."""
 
+import io
 import math
 import pathlib
 import re
@@ -166,6 +167,60 @@ def test_each_kind_of_fill_has_its_marker(tmp_path, open_page, candle_files):
             for marks in page.value["marks"]] == [
         ([kind], marker, color, fill, [price]) for (kind, marker, color, fill), price in zip(KINDS.values(),
                                                                                          [101, 102, 103, 104])]
+
+
+class Reverses(Strategy):
+    """Goes long of BTC_SWAP, then turns short and back long, each turn two market orders in one minute: a close
+    and an open that fill together, at the same time and price."""
+
+    PLAN = {0: [(Direction.Long, Side.Buy)], 1: [(Direction.Long, Side.Sell), (Direction.Short, Side.Sell)],
+            2: [(Direction.Short, Side.Buy), (Direction.Long, Side.Buy)], 3: [(Direction.Long, Side.Sell)]}
+
+    def __on_timer__(self, timer):
+        for order in self.PLAN.get(self.context.time.minute, []) if timer == Timer.Minutely else []:
+            ok, _, message = self.context.place_market_order(Codes.BTC_SWAP, *order, "0.01")
+            assert ok, message
+
+
+# The page point of the fills at `price` on the first chart.
+POINT_AT = f"""(price => {{
+  const view = {CHART_VIEWS}[0];
+  const source = view.model.renderers.find(r => r.tags.includes("fills") && r.data_source.data.price.includes(price))
+                     .data_source.data;
+  const box = view.canvas_view.el.getBoundingClientRect();
+  return [box.left + view.frame.x_scale.compute(source.time[source.price.indexOf(price)]),
+          box.top + view.frame.y_scale.compute(price)];
+}})"""
+
+
+def pixels_near(image, point, color, reach=12):
+    """How many pixels of `image` (a PIL image) within `reach` of `point` are near the colour `color` ("#rrggbb")."""
+    wanted = tuple(int(color[i:i + 2], 16) for i in (1, 3, 5))
+    x, y = round(point[0]), round(point[1])
+    return sum(1 for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)
+               if max(abs(a - b) for a, b in zip(image.getpixel((x + dx, y + dy)), wanted)) < 40)
+
+
+@pytest.mark.parametrize("price, closed, opened", [(102, "close long", "open short"), (103, "close short", "open long")])
+def test_a_reversal_shows_both_its_fills_and_hovering_it_lists_both(tmp_path, open_page, candle_files, price, closed,
+                                                                    opened):
+    candle_files.write(Codes.BTC_SWAP, BEGIN, [100.0, 101.0, 102.0, 103.0, 104.0, 105.0])
+    recorder = Recorder()
+    Backtest(recorder.attach(Reverses), None, BEGIN, "2024-01-01 00:05", [(Codes.BTC_SWAP, "0.0005", "0.0002", 10)],
+             history_size=0).launche()
+    path = report(recorder, tmp_path / "report.html")
+    point = open_page(path, BOKEH_DRAWN, f"{POINT_AT}({price})").value
+    page = open_page(path, BOKEH_DRAWN, TOOLTIP, hover=f"{POINT_AT}({price})")
+    assert page.errors == []
+    assert sorted(dict(line.split(":\t") for line in text.splitlines())["fill"] for text in page.value) == sorted(
+        [closed, opened])
+    # Both are drawn: the colour of the side closed (the hollow ring) and of the side opened (the filled mark).
+    from PIL import Image
+
+    shot = Image.open(io.BytesIO(page.screenshot)).convert("RGB")
+    colors = {label: color for label, _, color, _ in KINDS.values()}
+    assert pixels_near(shot, point, colors[closed]) > 20
+    assert pixels_near(shot, point, colors[opened]) > 20
 
 
 @pytest.mark.parametrize("title, heading", [

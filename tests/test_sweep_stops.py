@@ -96,7 +96,9 @@ def test_sigint_to_the_sweeps_process_ends_it_with_every_worker_within_two_secon
     out, err = sweeping.communicate(timeout=30)
     assert time.monotonic() - interrupted < 2
     assert sweeping.returncode != 0 and err.rstrip().endswith("KeyboardInterrupt"), err
-    assert alive(under) == []
+    # The output closes as the last process holding it exits, a moment before that process is gone: the server the
+    # workers came from and the resource tracker follow the sweep's process out, the runs' sleeps their workers.
+    assert alive_after(under, 1.0) == []
 
 
 def test_a_sweep_whose_process_is_killed_takes_its_workers_along(tmp_path, workdir):
@@ -110,12 +112,15 @@ def test_a_sweep_whose_process_is_killed_takes_its_workers_along(tmp_path, workd
 def test_a_process_that_catches_the_interrupt_goes_on_without_the_sweeps_processes(tmp_path, workdir):
     sweeping, under = started_sweep(tmp_path, workdir, CATCHING)
     # The workers, each the parent of its run's sleep, and the sleeps: not the server the workers came from.
-    runs = [process for process in under if process.name() == "sleep" or any(
-        child.name() == "sleep" for child in process.children())]
+    sleeps = [process for process in under if process.name() == "sleep"]
+    workers = [process for process in under if any(child.name() == "sleep" for child in process.children())]
     sweeping.send_signal(signal.SIGINT)
     assert sweeping.stdout.readline() == "caught\n"
-    assert len(runs) == 2 * WORKERS
-    assert alive(runs) == []
+    assert len(workers) == len(sleeps) == WORKERS
+    # The sweep waited for its workers; the sleeps, killed with their workers' process groups, are then reaped by
+    # init, a moment later on a loaded machine.
+    assert alive(workers) == []
+    assert alive_after(sleeps, 1.0) == []
     sweeping.communicate("\n", timeout=30)
     assert sweeping.returncode == 0
 

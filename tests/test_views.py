@@ -56,7 +56,8 @@ def test_view_classes(context, name):
     cls = type(instance)
     assert (cls.__module__, cls.__name__, cls.__qualname__) == ("builtins", name, name)
     assert (getattr(core, name, None) is cls) == (name in MODULE_CLASSES)
-    assert repr(instance).startswith(f"<builtins.{name} object at ")
+    # An order says what it is (its line is checked with the order kinds); the other views keep Python's default.
+    assert repr(instance).startswith("Order(limit " if name == "Order" else f"<builtins.{name} object at ")
     with pytest.raises(TypeError) as error:
         cls()
     assert str(error.value) == f"No constructor defined for {name}"

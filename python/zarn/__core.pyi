@@ -934,6 +934,8 @@ class Volume(metaclass=_CoreClass):
 
 @final
 class Order(metaclass=_CoreClass):
+    # One line: "Order(limit Buy Long BTC_SWAP 0.5 @ 42000.1, New, id='bid-1')" (see the guide's Life of an order).
+    def __repr__(self) -> str: ...
     @property
     def id(self) -> str: ...
     @property

@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import dataclasses
 import datetime
+import difflib
 import os
 import pathlib
 from typing import Sequence
@@ -68,12 +69,36 @@ class Imported(Written):
 
 
 def instrument(code: Codes | str) -> Codes:
-    """The `Codes` member `code` or the member of that name."""
+    """The `Codes` member `code` or the member of that name. An unknown name is refused with the members whose
+    names resemble it, and where to find them all."""
     name = str(code)
-    for member in Codes.members():
+    members = Codes.members()
+    for member in members:
         if str(member) == name:
             return member
-    raise CandleDataError(f"unknown instrument '{name}' (give a member name of Codes, such as BTC_SWAP or PURR)")
+    resembling = _resembling(name, [str(member) for member in members])
+    guess = f", perhaps {_either(resembling)}" if resembling else ""
+    spots = sum(1 for member in members if member.is_spot())
+    raise CandleDataError(
+        f"unknown instrument '{name}'{guess} (give a member name of Codes, such as BTC_SWAP or PURR: the {spots} "
+        f"spot pairs are named by their coin, the {len(members) - spots} swaps by their coin and _SWAP; "
+        "zarn.Codes.members() lists them all)")
+
+
+def _either(names: list[str]) -> str:
+    """"A", "A or B", "A, B or C"."""
+    return " or ".join(filter(None, [", ".join(names[:-1]), names[-1]]))
+
+
+def _resembling(name: str, names: list[str]) -> list[str]:
+    """The instrument names whose coin is, or nearly is, the coin of `name` in any case: both the spot pair and
+    the swap where there are both, the closest coins first, three coins at most."""
+    by_coin: dict[str, list[str]] = {}
+    for known in names:
+        by_coin.setdefault(known.removesuffix("_SWAP"), []).append(known)
+    coin = name.upper().removesuffix("_SWAP")
+    return [known for close in difflib.get_close_matches(coin, list(by_coin), n=3, cutoff=0.75)
+            for known in by_coin[close]]
 
 
 def import_tables(code: Codes | str, sources: Sequence[tuple[str, pa.Table]], workdir: str | os.PathLike[str],

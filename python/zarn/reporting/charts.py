@@ -70,9 +70,12 @@ def price_chart(code: str, prices: pa.RecordBatch, marks: Sequence[Marks],
     drawn: list[GlyphRenderer[Any]] = []
     for mark in marks:
         kind = mark.kind
-        renderer = chart.scatter("time", "price", source=ColumnDataSource(mark.data), marker=kind.marker, size=12,
-                                 line_color=kind.color, line_width=2 if kind.fill == "hollow" else 0.8,
-                                 fill_color="white" if kind.fill == "hollow" else kind.color,
+        hollow = kind.fill == "hollow"
+        # A reversal closes one side and opens the other in the same minute at the same price: the hollow mark,
+        # larger and see-through, rings the filled one, so that neither hides the other whatever the order drawn.
+        renderer = chart.scatter("time", "price", source=ColumnDataSource(mark.data), marker=kind.marker,
+                                 size=18 if hollow else 9, line_color=kind.color, line_width=2 if hollow else 0.8,
+                                 fill_color="white" if hollow else kind.color, fill_alpha=0 if hollow else 1,
                                  legend_label=kind.label)
         renderer.tags = ["marks", mark.tag]
         chart.add_tools(HoverTool(renderers=[renderer], tooltips=mark.tooltips, formatters={"@time": "datetime"}))

@@ -79,11 +79,13 @@ class Lane:
             self.process.kill()
 
     def reap(self, deadline: float) -> None:
-        """Waits for the worker's exit until `deadline` (a `time.monotonic()` time), then lets go of its pipe."""
+        """Waits for the worker's exit, then lets go of its pipe. One still there at `deadline` (a
+        `time.monotonic()` time) is killed, and then waited for until it has gone: a killed process always exits,
+        though on a loaded machine that may take more than a moment, and a sweep must not end before its workers."""
         self.process.join(max(0.0, deadline - time.monotonic()))
         if self.process.is_alive():
             self.kill()
-            self.process.join(1.0)
+            self.process.join()
         self.connection.close()
 
 

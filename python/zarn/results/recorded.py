@@ -13,6 +13,7 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction, Timer
+from .fill_rows import COLUMNS
 from .values import Refused
 
 Made = TypeVar("Made")
@@ -60,6 +61,9 @@ class Recorded:
     def __setstate__(self, state: dict[str, object]) -> None:
         self.__dict__.update({"refused": (), "all_accounts": False, "strategy": "", "params": "", "funding_rows": (),
                               "liquidations": 0, "shortfall": Decimal(0), **state, "cache": {}})
+        rows = self.__dict__["rows"]
+        if rows and len(rows[0]) < len(COLUMNS):
+            self.__dict__["rows"] = _completed(rows)
 
     def __len__(self) -> int:
         """The number of samples."""
@@ -68,6 +72,21 @@ class Recorded:
     def nanos(self) -> npt.NDArray[np.int64]:
         """The times of the samples in nanoseconds since the epoch, as an int64 numpy array (do not change it)."""
         return self.kept(_nanos)
+
+
+# The fields a fill's row gained after the first releases, at its end, with the value every fill of a recording
+# saved before had: all orders were limits before the order kinds, and none was a liquidation's before those.
+_ADDED_LATER = {"kind": "limit", "liquidation": False}
+
+
+def _completed(rows: tuple[tuple[Any, ...], ...]) -> tuple[tuple[Any, ...], ...]:
+    """The rows of an older recording, each with the fields it lacks at their defaults. Rows that lack more than
+    those are left as they are, for the reader of the recording to refuse."""
+    missing = COLUMNS[len(rows[0]):]
+    if any(name not in _ADDED_LATER for name in missing):
+        return rows
+    defaults = tuple(_ADDED_LATER[name] for name in missing)
+    return tuple(row + defaults for row in rows)
 
 
 def _nanos(recorded: Recorded) -> npt.NDArray[np.int64]:

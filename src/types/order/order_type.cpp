@@ -1,6 +1,11 @@
 #include "types/order/order_type.hpp"
 
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
 #include "types/base/property.hpp"
+#include "types/order/order_text.hpp"
 
 namespace zarn {
 namespace {
@@ -12,6 +17,25 @@ Result<py::Ref> kind(PyObject* self) {
 Result<py::Ref> trigger(PyObject* self) {
   const std::optional<Decimal> value = read_field(*py::record_of<OrderData>(self), &OrderData::trigger);
   return value ? to_python(*value) : py::none();
+}
+
+// "Order(limit Buy Long BTC_SWAP 0.5 @ 42000.1, New, id='bid-1')": the fields read under one lock, so that the
+// line shows one moment of the order.
+PyObject* repr(PyObject* self) {
+  return py::finish_guarded([&]() -> Result<py::Ref> {
+    std::string description;
+    std::string id;
+    {
+      const OrderData& order = *py::record_of<OrderData>(self);
+      std::shared_lock lock(order.mutex);
+      description = describe_order(order);
+      id = order.id;
+    }
+    ZARN_TRY(const py::Ref id_text, py::new_str(id));
+    PyObject* text = PyUnicode_FromFormat("Order(%s, id=%R)", description.c_str(), id_text.get());
+    if (text == nullptr) return py::fetch_error();
+    return py::Ref::steal(text);
+  });
 }
 
 PyGetSetDef properties[] = {
@@ -40,6 +64,7 @@ PyGetSetDef properties[] = {
 
 PyType_Slot slots[] = {
     ZARN_VIEW_SLOTS(OrderData),
+    {Py_tp_repr, reinterpret_cast<void*>(repr)},
     {Py_tp_getset, properties},
     {0, nullptr},
 };
