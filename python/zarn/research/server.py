@@ -15,10 +15,11 @@ from collections.abc import Iterator, Mapping
 Starter = multiprocessing.context.ForkServerContext | multiprocessing.context.SpawnContext
 
 # What the server process the workers are forked from imports first, so that no worker imports it again: the
-# script run (where the strategy may be), the engine with the recorder and the statistics (pyarrow, numpy), and
-# pandas with pyarrow's bridge to it, which pyarrow loads at a run's first conversion when pandas is installed.
+# script run (where the strategy may be), the engine with the recorder and the statistics (pyarrow, numpy), the
+# strategy helpers a strategy's first indicator loads, and pandas with pyarrow's bridge to it, which pyarrow
+# loads at a run's first conversion when pandas is installed.
 # The server leaves out a module that cannot be imported.
-PRELOAD = ["__main__", "zarn.research.lanes", "pandas", "pyarrow.pandas_compat"]
+PRELOAD = ["__main__", "zarn.research.lanes", "zarn.strategy.kit", "pandas", "pyarrow.pandas_compat"]
 
 # The server's environment where the caller's does not say otherwise: the numerical libraries' thread pools
 # (OpenBLAS, OpenMP, MKL) held to one thread, and pyarrow's allocator without its background thread, so that
