@@ -3,6 +3,7 @@ zarn for `sweep`, `optimize` or `walk_forward`, so that its imports overlap the 
 workers, importing the same script, start none of their own, and nor does code that only imports the modules
 below (a Dask worker running a sweep's task, the command line)."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -11,6 +12,7 @@ import textwrap
 import pytest
 
 from zarn.data.sample import write_sample_data
+from zarn.research.server import SINGLE_THREADED
 
 psutil = pytest.importorskip("psutil")
 
@@ -63,7 +65,8 @@ def test_the_server_forks_the_workers_with_no_thread_but_its_own(tmp_path):
     write_sample_data(tmp_path, begin="2024-01-01 00:00", end="2024-01-01 00:10")
     script = tmp_path / "script.py"
     script.write_text(textwrap.dedent(THREADS.format(tests=str(HERE), workdir=str(tmp_path))))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    unset = {name: value for name, value in os.environ.items() if name not in SINGLE_THREADED}
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120, env=unset)
     assert (done.stdout, done.stderr) == ("['ValueError: server threads 1, OPENBLAS_NUM_THREADS 1'] False\n", "")
 
 
