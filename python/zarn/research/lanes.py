@@ -37,7 +37,7 @@ class Lane:
         self.handed: collections.deque[tuple[int, Task]] = collections.deque()
         self.started = 0.0
 
-    def hand(self, index: int, task: Task, message: bytes) -> None:
+    def hand(self, index: int, task: Task, message: memoryview) -> None:
         """Sends the task, pickled as `message`, to the worker, which runs it once it has run those before it."""
         try:
             self.connection.send_bytes(message)

@@ -58,8 +58,8 @@ def _collected(tasks: Sequence[Task], executor: Executor) -> Runs:
 # that it starts the next the moment it finishes one rather than waiting for this process to read the outcome
 # and answer. Near the end each holds one, so that the last tasks go to whichever worker is free first.
 AHEAD = 2
-# The largest task sent ahead: its message fits the pipe's buffer beside the worker's reading, so sending it
-# never waits for the worker to finish its run.
+# The largest task sent ahead. It lies in the pipe until the worker has finished its run: a larger one could
+# fill the pipe's buffer (64 KiB on Linux) and hold this process, and every other worker's outcome, until then.
 AHEAD_BYTES = 16 << 10
 
 
@@ -87,7 +87,7 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter, timeout: float
             if lane.handed and len(message) > AHEAD_BYTES:
                 waiting.appendleft((index, task))
                 return
-            lane.hand(index, task, bytes(message))
+            lane.hand(index, task, message)
 
     def drained() -> list[tuple[int, Outcome]]:
         taken = unsent[:]
