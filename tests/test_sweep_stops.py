@@ -153,13 +153,14 @@ def test_the_tasks_a_worker_held_behind_a_failed_run_go_to_another_and_each_run_
                                                                                                      monkeypatch):
     import sweep_workers
 
-    # Two workers each hold two tasks: the ones behind the run that dies (2) and the one that hangs (3) go to the
-    # fresh workers; the second two-second nap waited two seconds in its worker's pipe, which its timeout leaves
-    # out.
+    # Two workers, each holding two tasks after its first short run: the ones behind the run that dies (3) and
+    # the one that hangs (7) go to the fresh workers; the second two-second nap waited two seconds in its
+    # worker's pipe, which its timeout leaves out.
     monkeypatch.setattr(sys.modules["zarn.research.pool"], "usable_cores", lambda: 2)
-    fates = ["die", "hang", "nap", None, "nap", None, None, None]
+    fates = [None, None, "die", None, "nap", "nap", "hang", None, None, None]
     table = sweep(sweep_workers.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
                   end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=3)
     died = ("BrokenProcessPool: A process in the process pool was terminated abruptly while the future was running "
             "or pending.")
-    assert table.column("error").to_pylist() == [died, "TimeoutError: the run took longer than 3 s", *[None] * 6]
+    late = "TimeoutError: the run took longer than 3 s"
+    assert table.column("error").to_pylist() == [None, None, died, None, None, None, late, None, None, None]

@@ -54,17 +54,22 @@ def _collected(tasks: Sequence[Task], executor: Executor) -> Runs:
             future.cancel()
 
 
-# How many tasks a worker holds while enough are left: the one it runs and the next, already in its pipe, so
-# that it starts the next the moment it finishes one rather than waiting for this process to read the outcome
-# and answer. Near the end each holds one, so that the last tasks go to whichever worker is free first.
+# How many tasks a worker holds while its runs are short and enough tasks are left: the one it runs and the
+# next, already in its pipe, so that it starts the next the moment it finishes one rather than waiting for this
+# process to read the outcome and answer, a round trip that costs a short run a few hundredths of its time. A
+# worker whose last run took SHORT seconds or more holds one: the round trip costs that run next to nothing,
+# and a task held behind a long run could start later than on a worker that frees first. Near the end each
+# holds one, so that the last tasks go to whichever worker is free first.
 AHEAD = 2
+SHORT = 0.1
 # The largest task sent ahead. It lies in the pipe until the worker has finished its run: a larger one could
 # fill the pipe's buffer (64 KiB on Linux) and hold this process, and every other worker's outcome, until then.
 AHEAD_BYTES = 16 << 10
 
 
 def _local(tasks: Sequence[Task], workers: int, context: Starter, timeout: float | None) -> Runs:
-    """Runs the tasks on `workers` processes, each handed its next task before it finishes one. A process that
+    """Runs the tasks on `workers` processes, each handed its next task before it finishes a short run, or as it
+    finishes a long one. A process that
     dies (killed, out of memory) fails only the run it had, and one whose run outlasts `timeout` seconds is
     killed with that run failed; a fresh process takes either's place, and the tasks it held and had not begun
     go to the next free worker. However the sweep ends (every run in, the caller stopping early, an exception
@@ -74,7 +79,7 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter, timeout: float
     lanes: list[Lane] = []
     unsent: list[tuple[int, Outcome]] = []
 
-    def feed(lane: Lane, most: int = AHEAD) -> None:
+    def feed(lane: Lane, most: int = 1) -> None:
         """Hands the lane tasks until it holds `most`, or one once fewer tasks wait than there are workers; a
         task that cannot be pickled (a parameter that is a lambda, say) fails without taking a place."""
         while waiting and len(lane.handed) < (most if len(waiting) >= len(lanes) else 1):
@@ -98,9 +103,7 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter, timeout: float
     try:
         for _ in range(workers):
             lanes.append(Lane(context))
-            feed(lanes[-1], 1)
-        for lane in lanes:
-            feed(lane)  # the second task of each, once every worker has its first
+            feed(lanes[-1])
         yield from drained()
         while busy := [lane for lane in lanes if lane.handed]:
             ready = set(multiprocessing.connection.wait([handle for lane in busy for handle in lane.waited_on()],
@@ -109,7 +112,8 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter, timeout: float
                 if lane.connection in ready or lane.process.sentinel in ready:
                     taken = lane.take()
                     if taken is not None:
-                        feed(lane)
+                        seconds = taken[1].seconds
+                        feed(lane, AHEAD if seconds is not None and seconds < SHORT else 1)
                         yield taken
                         yield from drained()
                         continue
