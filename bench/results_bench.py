@@ -7,7 +7,8 @@ Each implementation runs in a process of its own (the baseline's `python` folder
 `zarn/__core` built beside it), over the same candle files of four instruments, and prints medians; this process
 prints both and their ratios.
 
-- Recorder: two strategies over `--minutes` minutes (a year by default), each run bare and with a recorder. Idle
+- Recorder: two strategies over `--minutes` minutes (a year by default), each run bare and with a recorder, and
+  with a recorder followed by its `recording()` (what a recorder has left to read once the run is over). Idle
   does nothing (the recorder's dearest case, since the run itself costs little per minute); Hourly fills an order
   every hour per instrument and holds a position every other hour.
 - stats: `stats()` of a fresh copy of a one-day recording of the Hourly strategy, nothing worked out yet.
@@ -69,7 +70,7 @@ def measure(minutes):
     class Often(Every):
         period = 21
 
-    def run(strategy, recorder, steps):
+    def run(strategy, recorder, steps, *, recording=False):
         end = Context.nanos_to_time(BEGIN_NS + (steps - 1) * 60 * 10**9)
         factory = recorder.attach(strategy) if recorder else strategy
         backtest = Backtest(factory, None, BEGIN, f"{end:%Y-%m-%d %H:%M}",
@@ -77,6 +78,8 @@ def measure(minutes):
                             history_size=0, log_level=(LogLevel.Warn, LogLevel.Warn))
         started = time.perf_counter()
         backtest.launche()
+        if recording:
+            recorder.recording()
         return time.perf_counter() - started
 
     root = tempfile.mkdtemp()
@@ -91,8 +94,10 @@ def measure(minutes):
         for strategy in (Idle, Hourly):
             bare = [run(strategy, None, minutes) for _ in range(REPEATS)]
             recorded = [run(strategy, Recorder(), minutes) for _ in range(REPEATS)]
+            read = [run(strategy, Recorder(), minutes, recording=True) for _ in range(REPEATS)]
             found[f"{strategy.__name__} run, bare"] = statistics.median(bare)
             found[f"{strategy.__name__} run, recorded"] = statistics.median(recorded)
+            found[f"{strategy.__name__} run, recorded, then recording()"] = statistics.median(read)
         day = Recorder()
         run(Hourly, day, 1440)
         kept = pickle.dumps(day.recording())
@@ -144,8 +149,11 @@ def main():
         print(f"{key:52s} {base.get(key, float('nan')):10.4f} {this[key]:10.4f} {this[key] / base.get(key, 1):9.2f}")
     for strategy in ("Idle", "Hourly"):
         for name, figures in results.items():
-            added = figures[f"{strategy} run, recorded"] / figures[f"{strategy} run, bare"] - 1
-            print(f"recorder adds to the {strategy} run ({name}): {100 * added:+.1f}%")
+            bare = figures[f"{strategy} run, bare"]
+            added = figures[f"{strategy} run, recorded"] / bare - 1
+            read = figures.get(f"{strategy} run, recorded, then recording()", float("nan")) / bare - 1
+            print(f"recorder adds to the {strategy} run ({name}): {100 * added:+.1f}%, with its recording() "
+                  f"{100 * read:+.1f}%")
     return 0
 
 

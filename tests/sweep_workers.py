@@ -107,18 +107,21 @@ class Keeping(Strategy):
         self.candles = candles
 
 
-def worker_footprints(task, runs, at):
+def worker_footprints(task, runs, at, as_notebook=False):
     """Runs `task` `runs` times in this process as a sweep's worker does (its inherited objects frozen, its own
-    collection rule after each run, nothing else), and gives the resident bytes and the number of objects the
-    collector tracks after each of the runs `at`, read without collecting."""
+    collection rule after each run, nothing else), or with `as_notebook` as a notebook re-running a cell does (the
+    engine's own rule alone), and gives the resident bytes and the number of objects the collector tracks after
+    each of the runs `at`, read without collecting."""
     seen = []
     start_every_pool_thread()
-    settle_memory()
+    if not as_notebook:
+        settle_memory()
     collector = Collector()
     for run in range(1, runs + 1):
         outcome = run_task(task)
         assert outcome.error is None, outcome.error
-        collector.after_run()
+        if not as_notebook:
+            collector.after_run()
         if run in at:
             seen.append((resident_bytes(), len(gc.get_objects())))
     return seen

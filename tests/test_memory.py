@@ -1,6 +1,7 @@
 """A backtest nothing refers to any more is freed with its strategy and all the strategy keeps, even though the
 strategy keeps its context and backtest; a context kept on its own keeps working."""
 
+import ast
 import datetime
 import gc
 import os
@@ -140,6 +141,62 @@ def test_rebinding_a_backtest_frees_the_previous_one_before_the_next_run_loads(b
         gc.collect()  # what is alive now moves to the oldest generation, as a notebook's own work would move it
     del bt
     assert seen_in_runs == [[True], [False, True], [False, False, True]]
+
+
+def rebinding_footprints(kind):
+    """Resident bytes and tracked objects after rebinding `bt` to a new backtest and running it 20 and 200 times,
+    as a notebook re-running its cell does, each run's strategy keeping about 5 MiB as `kind` says."""
+    from sweep_workers import Keeping
+
+    start_every_pool_thread()
+    seen = []
+    for run in range(1, 201):
+        bt = Backtest(Keeping, {"kind": kind}, "2024-01-01 00:00", "2024-01-01 00:01", [(BTC, 0, 0, 10)],
+                      history_size=HISTORY, log_level=QUIET)
+        bt.launche()
+        if run in (20, 200):
+            with open("/proc/self/statm") as statm:
+                seen.append((int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE"), len(gc.get_objects())))
+    return seen
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc")
+@pytest.mark.parametrize("kind", ["list", "numpy", "arrow"])
+def test_a_rebound_backtest_holds_memory_flat_over_200_runs_whatever_its_strategy_keeps(btc_file, kind):
+    # The engine's rule alone frees each dropped backtest; the numpy arrays' heap blocks it frees are filled by the
+    # next runs' arrays without resident memory growing, which the rule must see as growth all the same.
+    printed = printed_in_a_process_of_its_own(f"test_memory.rebinding_footprints({kind!r})", btc_file.root)
+    (resident, objects), (resident_after, objects_after) = ast.literal_eval(printed)
+    assert resident_after - resident < 16 << 20
+    assert objects_after - objects < 1000
+
+
+def construction_with_a_failing_collection():
+    """What `Backtest(...)` raises in a process whose gc.collect raises, when 24 MiB held since the process's first
+    backtest make it collect."""
+    run_once(Strategy)
+    held = b"\1" * (24 << 20)  # written, so resident
+    made = []
+
+    class Counted(Strategy):
+        def __init__(self):
+            made.append(self)
+
+    def failing(generation=2):
+        raise StrategyFault(f"no collection of generation {generation}")
+
+    gc.collect = failing
+    try:
+        Backtest(Counted, None, "2024-01-01 00:00", "2024-01-01 00:01", [(BTC, 0, 0, 10)], history_size=HISTORY,
+                 log_level=QUIET)
+    except StrategyFault as error:
+        return f"StrategyFault: {error}; strategies made: {len(made)}; held {len(held) >> 20} MiB"
+    return "made"
+
+
+def test_a_failing_collection_before_construction_reaches_the_caller_unchanged(btc_file):
+    printed = printed_in_a_process_of_its_own("test_memory.construction_with_a_failing_collection()", btc_file.root)
+    assert printed.strip() == "StrategyFault: no collection of generation 1; strategies made: 0; held 24 MiB"
 
 
 YEAR_OF_BATCH_ROWS = 800_000  # about 37 MiB of candles

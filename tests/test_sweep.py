@@ -266,18 +266,20 @@ def test_a_worker_process_holds_its_memory_flat_from_run_to_run(workdir):
     assert objects_after - objects < 100
 
 
+@pytest.mark.parametrize("as_notebook", [False, True], ids=["as a sweep worker", "as a notebook"])
 @pytest.mark.parametrize("kind", ["list", "numpy", "arrow"])
-def test_a_worker_holds_its_memory_flat_over_200_runs_whatever_the_strategy_keeps(workdir, kind):
+def test_a_process_holds_its_memory_flat_over_200_runs_whatever_the_strategy_keeps(workdir, kind, as_notebook):
     import sweep_workers
     from zarn.research.parameter_sweep import QUIET
     from zarn.research.server import process_context
     from zarn.research.worker import Task
 
-    # Each run's strategy keeps about 5 MiB that only a collection of its cycle through the context frees.
+    # Each run's strategy keeps about 5 MiB that only a collection of its cycle through the context frees; as a
+    # notebook, the engine's rule alone collects, and the heap blocks it frees are filled again by the next runs.
     task = Task(sweep_workers.Keeping, {"kind": kind}, BEGIN, "2024-01-01 00:10", [(Codes.BTC_SWAP, "0", "0", 10)],
                 str(workdir), {"history_size": SLOWEST, "log_level": QUIET})
     with concurrent.futures.ProcessPoolExecutor(1, mp_context=process_context()) as worker:
         (resident, objects), (resident_after, objects_after) = worker.submit(
-            sweep_workers.worker_footprints, task, 200, (20, 200)).result()
+            sweep_workers.worker_footprints, task, 200, (20, 200), as_notebook).result()
     assert resident_after - resident < 16 << 20
     assert objects_after - objects < 1000

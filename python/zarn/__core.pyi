@@ -1198,6 +1198,20 @@ class Context(metaclass=_CoreClass):
     def fill_row(
         self, order: Order
     ) -> tuple[int, str, str, str, str, str, str, str, str, Codes, Direction, Side, str | None, str, bool]: ...
+    # Has the engine log, from now on, every fill, funding payment, placement and cancellation of this context,
+    # one plain record per event and no Python call; a second call changes nothing. The readers below are empty
+    # until then.
+    def keep_fill_log(self) -> None: ...
+    # The logged fills from the `start`-th on, each as `fill_row` read it when the strategy heard of the fill.
+    def fill_log(
+        self, start: int = 0
+    ) -> list[tuple[int, str, str, str, str, str, str, str, str, Codes, Direction, Side, str | None, str, bool]]: ...
+    # The logged funding payments from the `start`-th on: (time in nanoseconds since the epoch, code, direction,
+    # amount booked into margin.total as text, negative when paid, number of fills logged before it).
+    def funding_log(self, start: int = 0) -> list[tuple[int, Codes, Direction, str, int]]: ...
+    # ({code: orders placed}, {code: orders cancelled}) since the log started, in the order the instruments first
+    # had one.
+    def order_counts(self) -> tuple[dict[Codes, int], dict[Codes, int]]: ...
     # The placements refused so far, per instrument and reason ("cash", "margin", "position" or "oco"), in the
     # order each pair was first refused: (code, reason, count, time of the first, message of the first).
     def refusals(

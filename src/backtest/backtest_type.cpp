@@ -20,7 +20,7 @@ Result<py::Ref> backtest_launche(PyObject* self) {
   ZARN_CHECK(start_console_logger(py::note_signals));
   const auto context = read_field(*py::record_of<BacktestData>(self), &BacktestData::context);
   ZARN_TRY(const std::shared_ptr<Runtime> engine, engine_of(*context));
-  collect_dropped_backtests();
+  collect_dropped_before_run();
   ZARN_CHECK(engine->run());
   ZARN_CHECK(py::check_signals());  // a Ctrl-C that dropped the completion line
   ZARN_CHECK(flush_console_logger(py::check_signals));

@@ -6,6 +6,7 @@
 
 #include "backtest/backtest_owner_type.hpp"
 #include "backtest/backtest_type.hpp"
+#include "backtest/collect_dropped_py.hpp"
 #include "backtest/engine.hpp"
 #include "context/context_type.hpp"
 #include "helpers/time/display.hpp"
@@ -223,6 +224,7 @@ Result<py::Ref> construct_backtest(PyObject* args, PyObject* kwargs) {
   write_field(*context, &ContextData::history_size, config.history_size);
 
   // The strategy is made and its hooks resolved before any time, instrument or amount is checked.
+  ZARN_CHECK(collect_dropped_before_construction());
   ZARN_TRY(std::shared_ptr<Strategy> strategy, resolve_strategy(config.strategy.get()));
 
   ZARN_TRY(const Time begin, str_to_time(config.begin));

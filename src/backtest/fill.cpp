@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "backtest/order_event.hpp"
 #include "types/base/codes.hpp"
 #include "types/base/record.hpp"
 
@@ -32,9 +33,9 @@ Result<std::shared_ptr<DirectionPositionData>> fill_order(const InstrumentRecord
   return side;
 }
 
-Status announce_fill(const Strategy& strategy, const std::shared_ptr<OrderData>& order,
+Status announce_fill(const ContextData& context, const Strategy& strategy, const std::shared_ptr<OrderData>& order,
                      const std::shared_ptr<DirectionPositionData>& side) {
-  ZARN_CHECK(on_order(strategy, order));
+  ZARN_CHECK(announce_order(context, strategy, order));
   ZARN_CHECK(on_position(strategy, side));
   return notify(strategy, is_spot(read_field(*order, &OrderData::code)) ? Hook::Cash : Hook::Margin);
 }

@@ -15,9 +15,9 @@ namespace zarn {
 Result<std::shared_ptr<DirectionPositionData>> fill_order(const InstrumentRecords& records, const ContextData& context,
                                                           const std::shared_ptr<OrderData>& order, const Fill& fill);
 
-// What the strategy hears of a fill once the account is refreshed: the order, the side's position, then cash (spot)
-// or margin (swap). The first hook error is returned.
-Status announce_fill(const Strategy& strategy, const std::shared_ptr<OrderData>& order,
+// What the strategy hears of a fill once the account is refreshed: the order (logged first, when the context keeps
+// a fill log), the side's position, then cash (spot) or margin (swap). The first hook error is returned.
+Status announce_fill(const ContextData& context, const Strategy& strategy, const std::shared_ptr<OrderData>& order,
                      const std::shared_ptr<DirectionPositionData>& side);
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "context/fill_log.hpp"
 #include "context/flush.hpp"
 #include "context/log.hpp"
 #include "types/base/codes.hpp"
@@ -59,6 +60,7 @@ Status settle_side(const Exchange& exchange, Codes code, DirectionPositionData& 
   book(side, margin, paid);
   ZARN_CHECK(flush(context));
   log_payment(context, code, side, paid, price, rate);
+  ZARN_CHECK(record_funding(context, code, side));
   return notify(*exchange.strategy, Hook::Margin);
 }
 

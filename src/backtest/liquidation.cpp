@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backtest/fill.hpp"
+#include "backtest/order_event.hpp"
 #include "context/flush.hpp"
 #include "context/log.hpp"
 #include "helpers/id/uuid7.hpp"
@@ -158,8 +159,8 @@ Status Liquidation::liquidate(const Exchange& exchange, Decimal value, Decimal m
       "强制平仓. 账户价值: " + value.to_string() + ", 维持保证金: " + maintenance.to_string() +
           ", 撤销订单: " + std::to_string(cancelled.size()) + ", 平仓: " + fills +
           (shortfall.is_zero() ? "" : ", 穿仓亏空: " + shortfall.to_string()));
-  for (const auto& order : cancelled) ZARN_CHECK(on_order(*exchange.strategy, order));
-  for (const Closed& fill : closed) ZARN_CHECK(announce_fill(*exchange.strategy, fill.order, fill.side));
+  for (const auto& order : cancelled) ZARN_CHECK(announce_order(context, *exchange.strategy, order));
+  for (const Closed& fill : closed) ZARN_CHECK(announce_fill(context, *exchange.strategy, fill.order, fill.side));
   return Status::success();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backtest/account_check.hpp"
+#include "backtest/order_event.hpp"
 #include "context/flush.hpp"
 #include "helpers/id/uuid7.hpp"
 #include "types/base/codes.hpp"
@@ -111,7 +112,7 @@ Result<PlaceOrderResult> place_order(const BacktestData& backtest, OrderRequest 
     insert_order(*orders, order);
   }
   ZARN_CHECK(flush(*handles.context));
-  ZARN_CHECK(on_order(*handles.strategy, order));
+  ZARN_CHECK(announce_order(*handles.context, *handles.strategy, order));
   return PlaceOrderResult{std::move(order), true, std::nullopt};
 }
 
@@ -123,7 +124,7 @@ Result<CancelOrderResult> cancel_order(const BacktestData& backtest, Codes code,
   }
   write_field(*order, &OrderData::status, OrderStatus::Cancel);
   ZARN_CHECK(flush(*handles.context));
-  ZARN_CHECK(on_order(*handles.strategy, order));
+  ZARN_CHECK(announce_order(*handles.context, *handles.strategy, order));
   return CancelOrderResult{true, std::nullopt};
 }
 

@@ -8,6 +8,7 @@
 
 #include "backtest/fill.hpp"
 #include "backtest/fill_check.hpp"
+#include "backtest/order_event.hpp"
 #include "context/flush.hpp"
 #include "context/log.hpp"
 #include "strategy/strategy.hpp"
@@ -78,7 +79,7 @@ Result<Decimal> fill_price(const Exchange& exchange, const Terms& terms, Decimal
 Status rest(const Exchange& exchange, const std::shared_ptr<OrderData>& order, OrderStatus status) {
   if (status != OrderStatus::New) return Status::success();
   write_field(*order, &OrderData::status, OrderStatus::Pending);
-  return on_order(*exchange.strategy, order);
+  return announce_order(*exchange.context, *exchange.strategy, order);
 }
 
 // Takes `order` out of its map if it is the order filed there under its id: a stop that fills as it triggers has
@@ -104,7 +105,7 @@ void cancel_partner(OrderMap& orders, const std::shared_ptr<OrderData>& partner)
 }
 
 Status tell_partner(const Exchange& exchange, const std::shared_ptr<OrderData>& partner) {
-  return partner ? on_order(*exchange.strategy, partner) : Status::success();
+  return partner ? announce_order(*exchange.context, *exchange.strategy, partner) : Status::success();
 }
 
 // An order the account cannot pay for as it would fill is cancelled, and its partner with it; a Warn line says
@@ -116,7 +117,7 @@ Status cancel_unpaid(const Exchange& exchange, const InstrumentRecords& records,
   cancel_partner(*records.orders, partner);
   ZARN_CHECK(flush(*exchange.context));
   log(*exchange.context, LogSource::Engine, LogLevel::Warn, why);
-  ZARN_CHECK(on_order(*exchange.strategy, order));
+  ZARN_CHECK(announce_order(*exchange.context, *exchange.strategy, order));
   return tell_partner(exchange, partner);
 }
 
@@ -139,7 +140,7 @@ Status fill(const Exchange& exchange, const Instrument& instrument, const std::s
   unfile(*records.orders, order);
   cancel_partner(*records.orders, partner);
   ZARN_CHECK(flush(*exchange.context));
-  ZARN_CHECK(announce_fill(*exchange.strategy, order, side));
+  ZARN_CHECK(announce_fill(*exchange.context, *exchange.strategy, order, side));
   return tell_partner(exchange, partner);
 }
 

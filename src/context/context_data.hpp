@@ -21,6 +21,8 @@ class Table;
 
 namespace zarn {
 
+struct FillLog;
+
 struct LogLevels {
   LogLevel engine = LogLevel::Info;
   LogLevel strategy = LogLevel::Info;
@@ -59,6 +61,9 @@ struct ContextData {
   // carry (the exchange's insurance fund does). Both grow over every run of the backtest.
   uint64_t liquidations = 0;
   Decimal shortfall;
+  // What the engine logs of every fill, funding payment, placement and cancellation, once asked to
+  // (fill_log.hpp); null until then.
+  std::shared_ptr<FillLog> fill_log;
   // Derived, the account refresh's alone: the probes of its instruments, and whether its last run found nothing
   // to visit, so that cash, margin and P&L hold what another such refresh would write (a change to cash.total or
   // margin.total comes only with a fill, which leaves its instrument to visit).

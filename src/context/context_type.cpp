@@ -1,6 +1,7 @@
 #include "context/context_type.hpp"
 
 #include "context/context_methods_py.hpp"
+#include "context/fill_log_py.hpp"
 #include "context/recorded_figures_py.hpp"
 #include "context/static_methods_py.hpp"
 #include "py/function.hpp"
@@ -63,6 +64,10 @@ PyMethodDef methods[] = {
     ZARN_METHOD("fill_figures", context_methods::fill_figures, "($self, order)"),
     ZARN_METHOD("fill_row", context_methods::fill_row, "($self, order)"),
     ZARN_NOARGS_METHOD("refusals", context_methods::refusals),
+    ZARN_NOARGS_METHOD("keep_fill_log", context_methods::keep_fill_log),
+    ZARN_METHOD("fill_log", context_methods::fill_log, "($self, start=0)"),
+    ZARN_METHOD("funding_log", context_methods::funding_log, "($self, start=0)"),
+    ZARN_NOARGS_METHOD("order_counts", context_methods::order_counts),
     ZARN_STATIC_NOARGS_METHOD("new_id", context_static::new_id),
     ZARN_STATIC_METHOD("str_to_time", context_static::str_to_time, "(s)"),
     ZARN_STATIC_METHOD("time_to_str", context_static::time_to_str, "(t, fmt)"),

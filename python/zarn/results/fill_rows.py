@@ -1,7 +1,8 @@
-"""The layout of a recorded fill: the tuple the recorder keeps per fill, read at its hook.
+"""The layout of a recorded fill: the tuple the recorder keeps per fill, as the engine's fill log gives it.
 
 A row is the minute of the fill (nanoseconds since the epoch), the engine's plain texts of `FIGURES`, then the
-order's own `FIELDS`, all in one read (`Context.fill_row`). One more column of the fills is one more name here, in
+order's own `FIELDS`, all read in one go when the strategy hears of the fill (`Context.fill_log`, laid out as
+`Context.fill_row`). One more column of the fills is one more name here, in
 the order its reader gives it; the columns, tables and trades find every figure by its name."""
 
 from __future__ import annotations

@@ -5,7 +5,6 @@ from __future__ import annotations
 
 import collections
 import datetime
-import decimal
 from decimal import Decimal
 from typing import Any, Callable, cast
 
@@ -13,13 +12,12 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
-from ..__core import Backtest, Codes, Context, Direction, LogLevel, Order, OrderStatus, Timer
+from ..__core import Backtest, Codes, Context, Direction, LogLevel, Timer
 from ..strategy.base import Strategy
-from .fill_rows import AT
 from .formats import parameters
 from .recording import Recording
 from .sample_times import event_times
-from .values import EPOCH, EXACT, ZONE, Fill, Refused, Sample
+from .values import EPOCH, ZONE, Fill, Refused, Sample
 
 TIME = pa.timestamp("ns", tz=ZONE)
 PRICES = ("open", "high", "low", "close")  # the candle columns after the time, in the candle file's order
@@ -56,10 +54,11 @@ class Recorder:
       them; when a run had any, the recorder writes one Warn line at its stop that says how many and why;
     - `codes`: the instruments of the run, in the order given to `Backtest`.
 
-    What it does per event is small: the times of the samples follow from the clock, and between two fills only
-    the prices move, which the engine hands over with the history, so the recorder does nothing at a timer event;
-    a fill is one read of its figures, kept as the engine's texts. The samples and the `Fill`s are worked out
-    when they are first asked for, exactly as the engine would show them.
+    What it does per event is nothing: the times of the samples follow from the clock, and between two fills only
+    the prices move, which the engine hands over with the history, so the recorder listens to no timer event; the
+    engine itself logs every fill, funding payment, placement and cancellation (`Context.keep_fill_log`), with
+    no Python call, and the recorder reads that log when asked. The samples and the `Fill`s are worked out when
+    they are first asked for, exactly as the engine would show them.
     `all_accounts=True` has the nav count both the spot cash and the swap margin; by default it counts those the
     run's instruments use (the cash with a spot pair, the margin with a swap), so that the idle one does not
     dilute the return and the drawdown.
@@ -74,26 +73,22 @@ class Recorder:
         self.all_accounts = all_accounts
         self.strategy: Any = None
         self.codes: list[Codes] = []
-        self._placed: list[Codes] = []  # the instrument of each order placed, counted when asked: appending is
-        self._cancelled: list[Codes] = []  # what an order event can afford
         self._prices: dict[Codes, pa.RecordBatch] = {}
-        self._rows: list[tuple[Any, ...]] = []  # a plain tuple per fill, laid out as `fill_rows.COLUMNS`: the
-        # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections
+        # The engine's fill log as read so far: a plain tuple per fill, laid out as `fill_rows.COLUMNS` (the
+        # collector leaves plain tuples of texts alone, so a long run's fills do not slow its collections), and
+        # each funding payment. Read on from where the last read stopped.
+        self._rows: list[tuple[Any, ...]] = []
+        self._funding: list[tuple[int, Codes, Direction, str, int]] = []
         self._fills: list[Fill] = []  # a Fill per row, built on demand
         self._strategy_name = ""
-        # Each funding payment, and per swap side the funding it had booked when last looked at.
-        self._funding: list[tuple[int, Codes, Direction, str, int]] = []
-        self._funding_seen: dict[tuple[Codes, Direction], Decimal] = {}
-        self._after_fill = False  # the margin hook that comes is a swap fill's, not a payment's
         self._reset()
 
     def _reset(self) -> None:
         """Forgets what was recorded: a new backtest starts a new recording. The containers are emptied in place,
-        since the hooks listening hold them."""
+        so that `codes`, held by a caller, shows the new backtest's."""
         self.context: Context | None = None
         self.backtest: Backtest | None = None
-        for kept in (self.codes, self._placed, self._cancelled, self._prices, self._rows, self._fills, self._funding,
-                     self._funding_seen):
+        for kept in (self.codes, self._prices, self._rows, self._fills, self._funding):
             kept.clear()
         self._cash = self._margin = ZERO
         self._start: int | None = None  # the time when the context was handed over, in nanoseconds
@@ -116,7 +111,6 @@ class Recorder:
             setattr(strategy, hook, _first(getattr(self, method), getattr(strategy, hook)))
         setattr(strategy, "__on_history_candle__", _first(self._history_of(strategy),
                                                            strategy.__on_history_candle__))
-        setattr(strategy, "__on_order__", self._order_hook(strategy.__on_order__))
         self.strategy = strategy
         self._strategy_name = type(strategy).__qualname__
         return strategy
@@ -125,7 +119,7 @@ class Recorder:
     def fills(self) -> list[Fill]:
         """A `Fill` for every order that completed so far, in the order of the fills."""
         done = len(self._fills)
-        if done < len(self._rows):
+        if done < len(self._read_log()):
             self._fills.extend(self.recording().fills[done:])
         return self._fills
 
@@ -140,9 +134,11 @@ class Recorder:
         holds (in `__on_backtest_tick__`, say, the minute's fills come before its timer event)."""
         context = self.context
         last_prices = {symbol.code: symbol.last_price for symbol in context.symbols.values()} if context else {}
+        rows = tuple(self._read_log())  # the funding payments too
+        placed, cancelled = context.order_counts() if context else ({}, {})
         return Recording(tuple(self.codes), self.every, self._cash, self._margin,
-                         cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), tuple(self._rows),
-                         dict(self.placed), dict(self.cancelled), dict(self._prices), last_prices,
+                         cast(pa.TimestampArray, pa.array(self._sample_times(context), TIME)), rows, placed,
+                         cancelled, dict(self._prices), last_prices,
                          refused=tuple(self.refused), all_accounts=self.all_accounts, strategy=self._strategy_name,
                          params=parameters(self._params), funding_rows=tuple(self._funding),
                          liquidations=context.liquidations if context else 0,
@@ -156,12 +152,20 @@ class Recorder:
     @property
     def placed(self) -> collections.Counter[Codes]:
         """Per instrument, the number of orders placed so far."""
-        return collections.Counter(self._placed)
+        return collections.Counter(self.context.order_counts()[0] if self.context else {})
 
     @property
     def cancelled(self) -> collections.Counter[Codes]:
         """Per instrument, the number of orders cancelled so far."""
-        return collections.Counter(self._cancelled)
+        return collections.Counter(self.context.order_counts()[1] if self.context else {})
+
+    def _read_log(self) -> list[tuple[Any, ...]]:
+        """The rows of the fills so far, with the funding payments brought up to date as well: what the engine
+        logged since the last read is appended."""
+        if self.context is not None:
+            self._rows.extend(self.context.fill_log(len(self._rows)))
+            self._funding.extend(self.context.funding_log(len(self._funding)))
+        return self._rows
 
     def _sample_times(self, context: Context | None) -> npt.NDArray[np.int64]:
         """The times of the samples, in nanoseconds since the epoch."""
@@ -178,7 +182,7 @@ class Recorder:
         self.codes.extend(context.symbols)
         self._cash, self._margin = context.cash.total, context.margin.total
         self._start = _nanos(context.time)
-        self._funding_seen.update(_booked_funding(context))
+        context.keep_fill_log()
 
     def _on_backtest(self, backtest: Backtest) -> None:
         self.backtest = backtest
@@ -204,42 +208,6 @@ class Recorder:
         self._prices[code] = pa.RecordBatch.from_arrays([candles.column(0).slice(offset).cast(TIME), *prices],
                                                         names=["time", *PRICES])
 
-    def _order_hook(self, hook: Callable[[Order], Any]) -> Callable[[Order], Any]:
-        # Runs at every order event, twice a fill: it counts placements and cancellations and keeps each fill, as
-        # one engine read of its figures and the order's own fields. The names it uses are its own locals, and the
-        # base class's empty hook is not called at all.
-        placed, cancelled, rows = self._placed.append, self._cancelled.append, self._rows.append
-        new, cancel, complete = OrderStatus.New, OrderStatus.Cancel, OrderStatus.Complete
-        code_at = AT["code"]
-        own = None if _empty(hook) else hook
-
-        def recorded(order: Order) -> Any:
-            status = order.status
-            if status == new:
-                placed(order.code)
-            elif status == complete:
-                row = self._running.fill_row(order)
-                rows(row)
-                self._after_fill = cast(Codes, row[code_at]).is_swap()
-            elif status == cancel:
-                cancelled(order.code)
-            return own(order) if own is not None else None
-
-        return recorded
-
-    def _on_margin(self) -> None:
-        # A swap fill calls the margin hook after its order hook; a funding payment calls it alone. At a payment,
-        # the side that paid is the one whose funding moved.
-        if self._after_fill:
-            self._after_fill = False
-            return
-        with decimal.localcontext(EXACT):
-            for side, booked in _booked_funding(self._running).items():
-                seen = self._funding_seen.get(side, ZERO)
-                if booked != seen:
-                    self._funding_seen[side] = booked
-                    self._funding.append((_nanos(self._running.time), *side, str(booked - seen), len(self._rows)))
-
     def _on_stop(self) -> None:
         self._stop = _nanos(self._running.time)
         refused = self.refused
@@ -259,33 +227,22 @@ def refusal_warning(refused: list[Refused]) -> str:
     return f"{count} order{'s' if count != 1 else ''} refused: {listed}, first at {first:%Y-%m-%d %H:%M:%S}"
 
 
-def _booked_funding(context: Context) -> dict[tuple[Codes, Direction], Decimal]:
-    """The funding each swap side has booked so far."""
-    booked = {}
-    for code, symbol in context.symbols.items():
-        if code.is_swap():
-            position = symbol.position
-            booked[(code, Direction.Long)] = position.long.funding
-            booked[(code, Direction.Short)] = position.short.funding
-    return booked
-
-
 def _nanos(time: datetime.datetime) -> int:
     return (time - EPOCH) // datetime.timedelta(microseconds=1) * 1000
 
 
-# The hooks the recorder listens to besides the timer and the order events, and its method for each.
+# The hooks the recorder listens to besides the history, and its method for each: the engine logs the order
+# events and the funding payments itself.
 _LISTENED = (
     ("__on_inject_context__", "_on_context"),
     ("__on_inject_backtest__", "_on_backtest"),
     ("__on_init__", "_on_init"),
-    ("__on_margin__", "_on_margin"),
     ("__on_stop__", "_on_stop"),
 )
 
 
 # The base class's hooks that do nothing: behind the recorder's, they are not called at all.
-_EMPTY_HOOKS = (Strategy.__on_order__, Strategy.__on_margin__, Strategy.__on_stop__)
+_EMPTY_HOOKS = (Strategy.__on_stop__,)
 
 
 def _empty(hook: Callable[..., Any]) -> bool:
