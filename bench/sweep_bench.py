@@ -2,16 +2,18 @@
 two grids, 100 points of 100,000 minutes each and 400 points of one day each, run by `zarn.sweep` with its
 default pool and with a plain `concurrent.futures.ProcessPoolExecutor` of as many processes, side by side, on 1,
 2, 4, 8 and all the cores of this machine. The baseline is the same backtests one after another in one process
-(through the worker's own function, statistics included); for the long grid it is timed on every tenth point and
-scaled to the grid. Every figure is taken in a fresh process pinned to its cores. Printed per core count: the
-seconds, the speed-up over the baseline divided by the cores (1.00 is perfect), and the default pool's time
-against the plain executor's; then the fixed start-up of a sweep beyond its first run: a sweep of one point
+(through the worker's own function, statistics included); for the long grid it is timed on one point in ten, the
+grid's diagonal (each window length once), and scaled to the grid. Every figure is taken in a fresh process
+pinned to its cores. Printed per core count: the seconds, the speed-up over the baseline divided by the cores
+(1.00 is perfect), and the default pool's time against the plain executor's; then the fixed start-up of a sweep beyond its first run: a sweep of one point
 against that point run alone in a fresh process, and the same for a second sweep of one process against a
 second run; and a one-day point re-using the candle windows of the point before, as a worker does, against
 reading them. The start-up is also timed from the start of a fresh process on all cores, imports included: the
 workers' server starts when the sweep is imported, so its imports overlap the caller's.
 
   .venv/bin/python bench/sweep_bench.py [--grids long,day] [--cores 1,2,4,8,15] [--rounds 1]
+
+Another build's package first on PYTHONPATH (its processes inherit it) gives that build's figures.
 
 Run the many-core parts briefly on a shared machine, and say so beside the figures.
 """
@@ -98,13 +100,19 @@ def timed_one_process(workdir, grid_name, points=None):
     from zarn.research.worker import Task, run_task
 
     swap_trend, sets, end, options = backtest_setup(grid_name, points)
-    every = 1 if points is not None else GRIDS[grid_name][3]
+    sample = sampled(sets, 1 if points is not None else GRIDS[grid_name][3])
     started = time.perf_counter()
-    for params in sets[::every]:
+    for params in sample:
         outcome = run_task(Task(swap_trend.SwapTrend, params, BEGIN, end, swap_trend.SYMBOLS, workdir,
                                 {**options, "log_level": quiet()}))
         assert outcome.error is None, outcome.error
-    return (time.perf_counter() - started) * len(sets) / len(sets[::every])
+    return (time.perf_counter() - started) * len(sets) / len(sample)
+
+
+def sampled(sets, every):
+    """One set in `every`, on the grid's diagonal: with as many slow windows as `every`, each fast window and each
+    slow one once, where every `every`-th set in a row would hold one slow window alone."""
+    return [sets[step * every + step % every] for step in range(len(sets) // every)]
 
 
 def timed_day_points(workdir, reuse):

@@ -22,8 +22,9 @@ from zarn.research.worker import run_task
 
 class Fragile(Strategy):
     """Does nothing, unless `params["fate"]` says to raise during start-up, to kill its own process, to hang, to
-    start a process of its own and then hang, to wait two seconds for a process of its own, to be pruned, or to
-    tell the server process its own process started for sweeps (as a ValueError)."""
+    start a process of its own and then hang, to wait two seconds for a process of its own, to be pruned, to
+    tell the server process its own process started for sweeps, or to tell how many threads the server it was
+    forked from runs and the thread limit it inherited (either as a ValueError)."""
 
     def __on_init__(self, params):
         super().__on_init__(params)
@@ -42,6 +43,9 @@ class Fragile(Strategy):
             import multiprocessing.forkserver
 
             raise ValueError(f"server {multiprocessing.forkserver._forkserver._forkserver_pid}")
+        if fate == "threads":
+            threads = len(os.listdir(f"/proc/{os.getppid()}/task"))
+            raise ValueError(f"server threads {threads}, OPENBLAS_NUM_THREADS {os.environ.get('OPENBLAS_NUM_THREADS')}")
         if fate == "prune":
             import optuna
 

@@ -152,3 +152,20 @@ def test_a_run_that_outlasts_the_timeout_fails_its_row_and_the_rest_go_on(workdi
     assert table.column("run_seconds").is_null().to_pylist() == [fate is not None for fate in fates]
     assert [process.name() for process in psutil.Process().children(recursive=True)
             if process.name() == "sleep"] == []
+
+
+def test_the_tasks_a_worker_held_behind_a_failed_run_go_to_another_and_each_run_has_its_own_timeout(workdir,
+                                                                                                     monkeypatch):
+    import sweep_workers
+
+    # Two workers, each holding two tasks after its first short run: the ones behind the run that dies (3) and
+    # the one that hangs (7) go to the fresh workers; the second two-second nap waited two seconds in its
+    # worker's pipe, which its timeout leaves out.
+    monkeypatch.setattr(sys.modules["zarn.research.pool"], "usable_cores", lambda: 2)
+    fates = [None, None, "die", None, "nap", "nap", "hang", None, None, None]
+    table = sweep(sweep_workers.Fragile, [{"n": n, "fate": fate} for n, fate in enumerate(fates)], begin=BEGIN,
+                  end=END, symbols=SYMBOLS, workdir=workdir, history_size=0, progress=False, timeout=3)
+    died = ("BrokenProcessPool: A process in the process pool was terminated abruptly while the future was running "
+            "or pending.")
+    late = "TimeoutError: the run took longer than 3 s"
+    assert table.column("error").to_pylist() == [None, None, died, None, None, None, late, None, None, None]

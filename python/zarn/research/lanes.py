@@ -3,6 +3,7 @@ group of its own, so that stopping a worker stops whatever its run started too."
 
 from __future__ import annotations
 
+import collections
 import ctypes
 import gc
 import multiprocessing.connection
@@ -19,10 +20,10 @@ from .server import Starter
 from .worker import Outcome, Task, describe, run_task
 
 
-
 class Lane:
-    """One worker process and the parent's end of its pipe, with the task it runs (its index in the sweep and
-    when it was handed over) while it runs one."""
+    """One worker process and the parent's end of its pipe, with the tasks handed to it and not answered yet
+    (their indices in the sweep and the tasks, the first the one it runs, the next waiting in its pipe), and
+    when it began the one it runs."""
 
     def __init__(self, context: Starter):
         parent_end, child_end = context.Pipe()
@@ -33,31 +34,29 @@ class Lane:
         self.process = process
         self.pid: int = process.pid  # type: ignore[assignment]  # known once started
         self.connection: multiprocessing.connection.Connection = parent_end
-        self.index: int | None = None
+        self.handed: collections.deque[tuple[int, Task]] = collections.deque()
         self.started = 0.0
 
-    def hand(self, index: int, task: Task) -> Outcome | None:
-        """Sends the task to the worker; the outcome of a task that cannot be pickled (a parameter that is a
-        lambda, say), which leaves the worker free."""
-        try:
-            message = multiprocessing.reduction.ForkingPickler.dumps(task)
-        except Exception as error:
-            return Outcome(None, describe(error), None)
+    def hand(self, index: int, task: Task, message: memoryview) -> None:
+        """Sends the task, pickled as `message`, to the worker, which runs it once it has run those before it."""
         try:
             self.connection.send_bytes(message)
         except OSError:
             pass  # the worker has died: its exit, at its sentinel, fails the task
-        self.index, self.started = index, time.monotonic()
-        return None
+        if not self.handed:
+            self.started = time.monotonic()
+        self.handed.append((index, task))
 
-    def take(self) -> Outcome | None:
-        """The outcome of the task the worker ran, or None when it died during it."""
+    def take(self) -> tuple[int, Outcome] | None:
+        """The index and outcome of the task the worker ran, or None when it died during it. The next task it
+        holds starts now."""
         try:
             outcome: Outcome = self.connection.recv()
         except (EOFError, OSError):
             return None
-        self.index = None
-        return outcome
+        index, _ = self.handed.popleft()
+        self.started = time.monotonic()
+        return index, outcome
 
     def waited_on(self) -> list[multiprocessing.connection.Connection | int]:
         """What `multiprocessing.connection.wait` wakes on for this lane: a result in its pipe, or its exit."""

@@ -3,9 +3,11 @@ the caller hands over. Either way each outcome is collected as its run finishes.
 
 from __future__ import annotations
 
+import collections
 import concurrent.futures
 import multiprocessing
 import multiprocessing.connection
+import multiprocessing.reduction
 import os
 import time
 from collections.abc import Generator, Sequence
@@ -52,23 +54,45 @@ def _collected(tasks: Sequence[Task], executor: Executor) -> Runs:
             future.cancel()
 
 
-def _local(tasks: Sequence[Task], workers: int, context: Starter,
-           timeout: float | None) -> Runs:
-    """Runs the tasks on `workers` processes, each handed its next task as it finishes one. A process that dies
-    (killed, out of memory) fails only the run it had, and one whose run outlasts `timeout` seconds is killed
-    with that run failed; a fresh process takes either's place. However the sweep ends (every run in, the
-    caller stopping early, an exception such as KeyboardInterrupt), no worker outlives it: the running ones and
-    whatever they started are killed at once, the idle ones exit when told."""
-    waiting = iter(enumerate(tasks))
+# How many tasks a worker holds while its runs are short and enough tasks are left: the one it runs and the
+# next, already in its pipe, so that it starts the next the moment it finishes one rather than waiting for this
+# process to read the outcome and answer, a round trip that costs a short run a few hundredths of its time. A
+# worker whose last run took SHORT seconds or more holds one: the round trip costs that run next to nothing,
+# and a task held behind a long run could start later than on a worker that frees first. Near the end each
+# holds one, so that the last tasks go to whichever worker is free first.
+AHEAD = 2
+SHORT = 0.1
+# The largest task sent ahead. It lies in the pipe until the worker has finished its run: a larger one could
+# fill the pipe's buffer (64 KiB on Linux) and hold this process, and every other worker's outcome, until then.
+AHEAD_BYTES = 16 << 10
+
+
+def _local(tasks: Sequence[Task], workers: int, context: Starter, timeout: float | None) -> Runs:
+    """Runs the tasks on `workers` processes, each handed its next task before it finishes a short run, or as it
+    finishes a long one. A process that
+    dies (killed, out of memory) fails only the run it had, and one whose run outlasts `timeout` seconds is
+    killed with that run failed; a fresh process takes either's place, and the tasks it held and had not begun
+    go to the next free worker. However the sweep ends (every run in, the caller stopping early, an exception
+    such as KeyboardInterrupt), no worker outlives it: the running ones and whatever they started are killed
+    at once, the idle ones exit when told."""
+    waiting = collections.deque(enumerate(tasks))
     lanes: list[Lane] = []
     unsent: list[tuple[int, Outcome]] = []
 
-    def feed(lane: Lane) -> None:
-        for index, task in waiting:
-            refused = lane.hand(index, task)
-            if refused is None:
+    def feed(lane: Lane, most: int = 1) -> None:
+        """Hands the lane tasks until it holds `most`, or one once fewer tasks wait than there are workers; a
+        task that cannot be pickled (a parameter that is a lambda, say) fails without taking a place."""
+        while waiting and len(lane.handed) < (most if len(waiting) >= len(lanes) else 1):
+            index, task = waiting.popleft()
+            try:
+                message = multiprocessing.reduction.ForkingPickler.dumps(task)
+            except Exception as error:
+                unsent.append((index, Outcome(None, describe(error), None)))
+                continue
+            if lane.handed and len(message) > AHEAD_BYTES:
+                waiting.appendleft((index, task))
                 return
-            unsent.append((index, refused))
+            lane.hand(index, task, message)
 
     def drained() -> list[tuple[int, Outcome]]:
         taken = unsent[:]
@@ -81,28 +105,33 @@ def _local(tasks: Sequence[Task], workers: int, context: Starter,
             lanes.append(Lane(context))
             feed(lanes[-1])
         yield from drained()
-        while busy := [lane for lane in lanes if lane.index is not None]:
+        while busy := [lane for lane in lanes if lane.handed]:
             ready = set(multiprocessing.connection.wait([handle for lane in busy for handle in lane.waited_on()],
                                                         _time_left(busy, timeout)))
             for lane in busy:
-                index = lane.index
-                assert index is not None
                 if lane.connection in ready or lane.process.sentinel in ready:
-                    outcome = lane.take()
-                    if outcome is None:
-                        outcome = Outcome(None, DIED, None)
+                    taken = lane.take()
+                    if taken is not None:
+                        seconds = taken[1].seconds
+                        feed(lane, AHEAD if seconds is not None and seconds < SHORT else 1)
+                        yield taken
+                        yield from drained()
+                        continue
+                    error = DIED
                 elif timeout is not None and time.monotonic() - lane.started >= timeout:
-                    outcome = Outcome(None, f"TimeoutError: the run took longer than {timeout:g} s", None)
+                    error = f"TimeoutError: the run took longer than {timeout:g} s"
                 else:
                     continue
-                if lane.index is not None:  # it died or was too slow: a fresh process takes its place
-                    lanes.remove(lane)
-                    lane.kill()
-                    lane.reap(time.monotonic() + 1.0)
-                    lane = Lane(context)
-                    lanes.append(lane)
+                # It died or was too slow: a fresh process takes its place and the tasks it had not begun.
+                index, _ = lane.handed.popleft()
+                waiting.extendleft(reversed(lane.handed))
+                lanes.remove(lane)
+                lane.kill()
+                lane.reap(time.monotonic() + 1.0)
+                lane = Lane(context)
+                lanes.append(lane)
                 feed(lane)
-                yield index, outcome
+                yield index, Outcome(None, error, None)
                 yield from drained()
         finished = True
     finally:
@@ -120,7 +149,7 @@ def _close(lanes: Sequence[Lane], finished: bool) -> None:
     """Ends every worker: a running one is killed, an idle one told to exit, then each is waited for, all within
     a second."""
     for lane in lanes:
-        if lane.index is not None or not finished:
+        if lane.handed or not finished:
             lane.kill()
         else:
             lane.finish()
