@@ -1,8 +1,12 @@
+import math
+
+import numpy as np
 import pyarrow as pa
 import pytest
 
+from zarn.__core import __quotients as core_quotients
 from zarn.results.exact_columns import exact_column
-from zarn.results.exact_ints import decimal_array, floats, fractional_digits, scaled
+from zarn.results.exact_ints import decimal_array, floats, fractional_digits, quotients, scaled
 
 WIDE = "1" * 30
 
@@ -39,3 +43,32 @@ def test_integers_at_one_scale_give_the_columns_the_texts_give(figures):
 def test_fractional_digits_of_a_column_and_of_its_slices(start, count, digits):
     text = pa.array(["1", "-0.5", "12.345", "100", "0.000", "7.1"], pa.string()).slice(start, count)
     assert fractional_digits(text).tolist() == digits
+
+
+@pytest.mark.parametrize("numerators, denominators", [
+    ([1, -1, 2, 10**33 + 1, -(2**126)], 10**21),  # one denominator for all
+    ([1, 7, -(2**100) - 3, 2**53 + 1, 0], [3, -10, 10**30, 1, 5]),  # one each, signs of both
+    ([2**127 + 5, 3], 7),  # a numerator beyond 128 bits: Python divides the column
+    ([1, 2], 10**39),  # so does a denominator
+    ([1, 5, -2**130], [0, 2, 0]),  # NaN over 0, Python's division or not
+])
+def test_quotients_are_python_divisions_rounded_once(numerators, denominators):
+    ints = np.array(numerators, dtype=object)
+    shared = isinstance(denominators, int)
+    found = quotients(ints, denominators if shared else np.array(denominators, dtype=object))
+    each = [denominators] * len(numerators) if shared else denominators
+    expected = [n / d if d else math.nan for n, d in zip(numerators, each)]
+    assert np.array_equal(found, expected, equal_nan=True)
+    found[0] = 0.0  # the caller's own array
+
+
+@pytest.mark.parametrize("numerators, denominators, error, message", [
+    (1, 1, TypeError, "argument 'numerators': a list of int is needed, not 'int'"),
+    ([1], (1,), TypeError, "argument 'denominators': a list of int is needed, not 'tuple'"),
+    ([1.5], 1, TypeError, "argument 'numerators': an int is needed, not 'float'"),
+    ([1], [2, 3], ValueError, "numerators and denominators differ in length (1 and 2)"),
+])
+def test_the_cores_quotients_refuse_what_is_not_two_lists_of_ints(numerators, denominators, error, message):
+    with pytest.raises(error) as raised:
+        core_quotients(numerators, denominators)
+    assert str(raised.value) == message

@@ -1280,3 +1280,8 @@ class _FinishedValues(Protocol):
 def __finished_values(backtest: Backtest, values: bytes, counts: bytes | None, name: str) -> _FinishedValues:
     """`[i]` reads the float64 `values` by position among the finished ones at `backtest`'s row: `counts[row]` of
     the int64 `counts`, or the row itself with None. IndexError beyond them, naming the indicator `name`."""
+
+def __quotients(numerators: list[int], denominators: list[int] | int) -> bytes | None:
+    """The bytes of a float64 array: each numerator over its denominator (one of the same length, or one for all)
+    as the nearest float64, ties to even, NaN over 0. None when a magnitude is 2^127 or more. TypeError for
+    anything but lists of int, ValueError for lists of two lengths."""

@@ -5,6 +5,7 @@
 #include "backtest/finished_values_type.hpp"
 #include "core/arrow_runtime.hpp"
 #include "core/classes.hpp"
+#include "core/quotients_py.hpp"
 #include "py/error.hpp"
 #include "py/function.hpp"
 #include "types/market/batch_head_py.hpp"
@@ -16,13 +17,15 @@ constexpr int64_t kNoInterpreter = -1;
 std::atomic<int64_t> owning_interpreter{kNoInterpreter};
 PyObject* built_module = nullptr;  // owned for the life of the process
 
-// The module's public names are its classes; the functions are the strategy helpers' own, named to stay out of
-// them.
+// The module's public names are its classes; the functions are the strategy helpers' and the results' own, named
+// to stay out of them.
 PyMethodDef module_functions[] = {
     {"__batch_head", py::as_cfunction(py::fastcall<batch_head_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__batch_head", "(batch, length)")},
     {"__finished_values", py::as_cfunction(py::fastcall<finished_values_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__finished_values", "(backtest, values, counts, name)")},
+    {"__quotients", py::as_cfunction(py::fastcall<quotients_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__quotients", "(numerators, denominators)")},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -14,6 +14,8 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
+from ..__core import __quotients as _quotients
+
 # The widest decimal Arrow's decimal128 holds.
 PRECISION = 38
 Objects = npt.NDArray[np.object_]
@@ -135,15 +137,22 @@ def exact_array(ints: Objects, scale: int) -> pa.Array:
 
 def floats(ints: Objects, scale: int) -> npt.NDArray[np.float64]:
     """The values as float64, each the nearest to the exact value."""
-    if not len(ints):
+    return quotients(ints, 10**scale)
+
+
+def quotients(numerators: Objects, denominators: Objects | int) -> npt.NDArray[np.float64]:
+    """Each exact quotient as the nearest float64, ties to even, as Python divides its integers; NaN over 0. The
+    core divides magnitudes below 2^127 at 128 bits; a column with a wider one is divided by Python."""
+    if not len(numerators):
         return np.zeros(0)
-    low, high = _bounds(ints)
-    if scale <= 22 and -(2**53) < low and high < 2**53:
-        # Both the value and 10**scale are exact doubles, and one division of doubles rounds correctly.
-        quotient: npt.NDArray[np.float64] = ints.astype(np.float64) / 10.0**scale
-        return quotient
-    result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64)
-    return result
+    made = _quotients(numerators.tolist(), denominators if isinstance(denominators, int) else denominators.tolist())
+    if made is not None:
+        return np.frombuffer(made, dtype=np.float64).copy()
+    if isinstance(denominators, int):
+        return cast(npt.NDArray[np.float64], (numerators / denominators).astype(np.float64))
+    nonzero = denominators != 0
+    divided = numerators / np.where(nonzero, denominators, 1)
+    return cast(npt.NDArray[np.float64], np.where(nonzero, divided, np.nan).astype(np.float64))
 
 
 def plain(value: int, scale: int) -> str:

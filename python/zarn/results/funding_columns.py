@@ -49,6 +49,11 @@ def _funding_columns(recorded: Recorded) -> FundingColumns:
     )
 
 
+def paid_any(recorded: Recorded) -> bool:
+    """Whether the run booked any funding: without, the results skip the columns' work of adding zeros."""
+    return bool(recorded.funding_rows)
+
+
 def between_fills(recorded: Recorded, scale: int) -> Objects:
     """Per fill, at `scale`: the funding paid after the fill before it and before it, which the margin total after
     it holds besides what the fill itself booked."""

@@ -26,7 +26,7 @@ import numpy.typing as npt
 from ..__core import Codes
 from .exact_ints import Objects, digits_of, from_decimal, rescaled
 from .fill_columns import FillColumns, Flags, fill_columns
-from .funding_columns import between_fills
+from .funding_columns import between_fills, paid_any
 from .funding_columns import scale_of as funding_scale
 from .recorded import Recorded
 
@@ -72,7 +72,9 @@ def _ledger(recorded: Recorded) -> Ledger:
     # For each fill, the margin total before it: after the fill before, or at the start.
     margins = np.concatenate([np.array([from_decimal(recorded.margin, margin_scale)], dtype=object),
                               margin.at(margin_scale)])
-    booked = rescaled(margins[1:] - margins[:-1], margin_scale, scale) + fee.at(scale) - between_fills(recorded, scale)
+    booked = rescaled(margins[1:] - margins[:-1], margin_scale, scale) + fee.at(scale)
+    if paid_any(recorded):
+        booked -= between_fills(recorded, scale)
     pnl = np.where(fills.spot, 0, booked) if len(fills) else np.zeros(0, dtype=object)
     if len(liquidated):
         pnl[liquidated] = _liquidation_pnl(fills, liquidated, scale)
