@@ -4,9 +4,10 @@ import numpy as np
 import pyarrow as pa
 import pytest
 
+from zarn.__core import __decimal_words as core_decimal_words
 from zarn.__core import __quotients as core_quotients
 from zarn.results.exact_columns import exact_column
-from zarn.results.exact_ints import decimal_array, floats, fractional_digits, quotients, scaled
+from zarn.results.exact_ints import decimal_array, exact_array, floats, fractional_digits, quotients, scaled
 
 WIDE = "1" * 30
 
@@ -71,4 +72,29 @@ def test_quotients_are_python_divisions_rounded_once(numerators, denominators):
 def test_the_cores_quotients_refuse_what_is_not_two_lists_of_ints(numerators, denominators, error, message):
     with pytest.raises(error) as raised:
         core_quotients(numerators, denominators)
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("values, scale, expected", [
+    ([12500, -31000, 0], 4, pa.array(["1.25", "-3.1", "0"]).cast(pa.decimal128(38, 2))),
+    ([0, 0], 9, pa.array([0, 0]).cast(pa.decimal128(38, 0))),
+    ([2**100, -(2**100)], 0, pa.array([str(2**100), str(-(2**100))]).cast(pa.decimal128(38, 0))),
+    ([10**37], 38, pa.array(["0.1"]).cast(pa.decimal128(38, 1))),  # trailing zeros go before counting digits
+    ([1], 38, pa.array(["0." + "0" * 37 + "1"])),  # 38 digits and the 0 before the point: the text
+    ([2**127, 5], 1, pa.array([f"{2**127 // 10}.8", "0.5"])),  # beyond 128 bits: Python's integers
+    ([2**130 * 10, 20], 1, pa.array([str(2**130), "2"])),
+])
+def test_exact_arrays_at_the_fewest_digits(values, scale, expected):
+    assert exact_array(np.array(values, dtype=object), scale).equals(expected)
+
+
+@pytest.mark.parametrize("ints, scale, error, message", [
+    ((1,), 0, TypeError, "argument 'ints': a list of int is needed, not 'tuple'"),
+    ([1, "2"], 0, TypeError, "argument 'ints': an int is needed, not 'str'"),
+    ([1], -1, ValueError, "scale -1 is outside 0 to 1000"),
+    ([1], 1.0, TypeError, "argument 'scale': 'float' object cannot be interpreted as an integer"),
+])
+def test_the_cores_decimal_words_refuse_what_is_not_a_list_of_ints_at_a_scale(ints, scale, error, message):
+    with pytest.raises(error) as raised:
+        core_decimal_words(ints, scale)
     assert str(raised.value) == message

@@ -1285,3 +1285,9 @@ def __quotients(numerators: list[int], denominators: list[int] | int) -> bytes |
     """The bytes of a float64 array: each numerator over its denominator (one of the same length, or one for all)
     as the nearest float64, ties to even, NaN over 0. None when a magnitude is 2^127 or more. TypeError for
     anything but lists of int, ValueError for lists of two lengths."""
+
+def __decimal_words(ints: list[int], scale: int) -> tuple[int, bytes | None] | None:
+    """(fewest, words): the fewest fractional digits that write every `ints[i] / 10**scale` exactly, and the bytes
+    of their decimal128 values at those digits, None when one has more than 38 digits there (the 0 before the point
+    of a value below 1 counted). None when a magnitude is 2^127 or more. TypeError for anything but a list of int,
+    ValueError for a scale outside 0 to 1000."""

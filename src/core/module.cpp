@@ -5,7 +5,7 @@
 #include "backtest/finished_values_type.hpp"
 #include "core/arrow_runtime.hpp"
 #include "core/classes.hpp"
-#include "core/quotients_py.hpp"
+#include "core/exact_ints_py.hpp"
 #include "py/error.hpp"
 #include "py/function.hpp"
 #include "types/market/batch_head_py.hpp"
@@ -26,6 +26,8 @@ PyMethodDef module_functions[] = {
      ZARN_SIGNATURE("__finished_values", "(backtest, values, counts, name)")},
     {"__quotients", py::as_cfunction(py::fastcall<quotients_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__quotients", "(numerators, denominators)")},
+    {"__decimal_words", py::as_cfunction(py::fastcall<decimal_words_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__decimal_words", "(ints, scale)")},
     {nullptr, nullptr, 0, nullptr},
 };
 

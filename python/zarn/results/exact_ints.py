@@ -14,6 +14,7 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
+from ..__core import __decimal_words as _decimal_words
 from ..__core import __quotients as _quotients
 
 # The widest decimal Arrow's decimal128 holds.
@@ -126,13 +127,18 @@ def decimal_array(ints: Objects, scale: int) -> pa.Array | None:
 
 def exact_array(ints: Objects, scale: int) -> pa.Array:
     """`ints / 10**scale` as an exact column: decimal128(38, s) at the fewest digits s that write every value,
-    when they fit; otherwise their plain texts."""
-    fewest = smallest_scale(ints, scale)
-    ints = ints // 10 ** (scale - fewest) if fewest != scale else ints
-    made = decimal_array(ints, fewest)
-    if made is not None:
-        return made
-    return pa.array([plain(value, fewest) for value in ints.tolist()], pa.string())
+    when they fit; otherwise their plain texts. The core packs a column whose magnitudes are below 2^127."""
+    packed = _decimal_words(ints.tolist(), scale)
+    if packed is not None:
+        fewest, words = packed
+        if words is not None:
+            return pa.Array.from_buffers(pa.decimal128(PRECISION, fewest), len(ints), [None, pa.py_buffer(words)])
+    else:
+        fewest = smallest_scale(ints, scale)
+        made = decimal_array(ints // 10 ** (scale - fewest), fewest)
+        if made is not None:
+            return made
+    return pa.array([plain(value, fewest) for value in (ints // 10 ** (scale - fewest)).tolist()], pa.string())
 
 
 def floats(ints: Objects, scale: int) -> npt.NDArray[np.float64]:

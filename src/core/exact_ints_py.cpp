@@ -1,0 +1,119 @@
+#include "core/exact_ints_py.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helpers/exact/decimal_words.hpp"
+#include "helpers/exact/rounded_quotient.hpp"
+#include "py/convert.hpp"
+#include "py/error.hpp"
+
+namespace zarn {
+namespace {
+
+constexpr std::array<std::string_view, 2> kQuotientNames = {"numerators", "denominators"};
+constexpr py::Signature kQuotientSignature{"__quotients", kQuotientNames, 2};
+constexpr std::array<std::string_view, 2> kWordNames = {"ints", "scale"};
+constexpr py::Signature kWordSignature{"__decimal_words", kWordNames, 2};
+
+// An int's sign and magnitude; nothing when the magnitude is 2^kQuotientBits or more.
+Result<std::optional<SignedMagnitude>> magnitude_of(std::string_view name, PyObject* object) {
+  if (!PyLong_Check(object)) {
+    return py::argument_error(name, py::type_error("an int is needed, not '" + py::type_name(object) + "'"));
+  }
+  int overflow = 0;
+  const long long narrow = PyLong_AsLongLongAndOverflow(object, &overflow);
+  if (narrow == -1 && PyErr_Occurred()) return py::fetch_error();
+  if (!overflow) {
+    // -(narrow + 1) + 1 keeps the most negative long long out of a signed overflow.
+    return std::optional<SignedMagnitude>({narrow < 0, narrow < 0 ? u128(-(narrow + 1)) + 1 : u128(narrow)});
+  }
+  std::array<unsigned char, sizeof(u128)> bytes{};
+  if (_PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(object), bytes.data(), bytes.size(), 1, 1) < 0) {
+    PyErr_Clear();  // wider than 128 bits
+    return std::optional<SignedMagnitude>{};
+  }
+  __extension__ __int128 wide;
+  std::memcpy(&wide, bytes.data(), bytes.size());
+  const u128 magnitude = wide < 0 ? -static_cast<u128>(wide) : static_cast<u128>(wide);
+  if (magnitude >> kQuotientBits) return std::optional<SignedMagnitude>{};
+  return std::optional<SignedMagnitude>({wide < 0, magnitude});
+}
+
+Status need_list(std::string_view name, PyObject* object) {
+  if (PyList_Check(object)) return Status::success();
+  return py::argument_error(name, py::type_error("a list of int is needed, not '" + py::type_name(object) + "'"));
+}
+
+// Every int of a list, or nothing when one is too wide.
+Result<std::optional<std::vector<SignedMagnitude>>> magnitudes_of(std::string_view name, PyObject* list) {
+  ZARN_CHECK(need_list(name, list));
+  std::vector<SignedMagnitude> found;
+  found.reserve(static_cast<size_t>(PyList_GET_SIZE(list)));
+  for (Py_ssize_t index = 0; index < PyList_GET_SIZE(list); ++index) {
+    ZARN_TRY(const std::optional<SignedMagnitude> value, magnitude_of(name, PyList_GET_ITEM(list, index)));
+    if (!value) return std::optional<std::vector<SignedMagnitude>>{};
+    found.push_back(*value);
+  }
+  return std::optional<std::vector<SignedMagnitude>>(std::move(found));
+}
+
+template <class T>
+Result<py::Ref> bytes_of(const std::vector<T>& values) {
+  return py::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
+                                             static_cast<Py_ssize_t>(values.size() * sizeof(T))));
+}
+
+}  // namespace
+
+Result<py::Ref> quotients_py(PyObject*, const py::Arguments& arguments) {
+  std::array<PyObject*, kQuotientNames.size()> slots{};
+  ZARN_CHECK(py::bind(kQuotientSignature, arguments, slots));
+  ZARN_TRY(const auto numerators, magnitudes_of(kQuotientNames[0], slots[0]));
+  std::optional<std::vector<SignedMagnitude>> denominators;
+  if (PyLong_Check(slots[1])) {
+    ZARN_TRY(const std::optional<SignedMagnitude> shared, magnitude_of(kQuotientNames[1], slots[1]));
+    if (shared && numerators) denominators.emplace(numerators->size(), *shared);
+  } else {
+    ZARN_TRY(denominators, magnitudes_of(kQuotientNames[1], slots[1]));
+    if (numerators && denominators && denominators->size() != numerators->size()) {
+      return py::value_error("numerators and denominators differ in length (" +
+                             std::to_string(numerators->size()) + " and " + std::to_string(denominators->size()) +
+                             ")");
+    }
+  }
+  if (!numerators || !denominators) return py::none();
+  std::vector<double> found(numerators->size());
+  for (size_t index = 0; index < found.size(); ++index) {
+    const SignedMagnitude& top = (*numerators)[index];
+    const SignedMagnitude& bottom = (*denominators)[index];
+    found[index] = bottom.magnitude == 0
+                       ? std::nan("")
+                       : rounded_quotient(top.magnitude, bottom.magnitude, top.negative != bottom.negative);
+  }
+  return bytes_of(found);
+}
+
+Result<py::Ref> decimal_words_py(PyObject*, const py::Arguments& arguments) {
+  std::array<PyObject*, kWordNames.size()> slots{};
+  ZARN_CHECK(py::bind(kWordSignature, arguments, slots));
+  ZARN_TRY(const auto values, magnitudes_of(kWordNames[0], slots[0]));
+  ZARN_TRY(const int64_t scale, py::convert_argument(kWordNames[1], slots[1], py::to_int64));
+  if (scale < 0 || scale > 1000) return py::value_error("scale " + std::to_string(scale) + " is outside 0 to 1000");
+  if (!values) return py::none();
+  const int fewest = fewest_digits(*values, static_cast<int>(scale));
+  const std::optional<std::vector<std::uint64_t>> words = decimal_words(*values, static_cast<int>(scale), fewest);
+  ZARN_TRY(py::Ref digits, py::new_int(fewest));
+  py::Ref packed = py::none();
+  if (words) {
+    ZARN_TRY(packed, bytes_of(*words));
+  }
+  return py::check(PyTuple_Pack(2, digits.get(), packed.get()));
+}
+
+}  // namespace zarn
