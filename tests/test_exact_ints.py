@@ -6,6 +6,7 @@ import pytest
 
 from zarn.__core import __decimal_words as core_decimal_words
 from zarn.__core import __quotients as core_quotients
+from zarn.__core import __scaled_texts as core_scaled_texts
 from zarn.results.exact_columns import exact_column
 from zarn.results.exact_ints import decimal_array, exact_array, floats, fractional_digits, quotients, scaled
 
@@ -98,3 +99,37 @@ def test_the_cores_decimal_words_refuse_what_is_not_a_list_of_ints_at_a_scale(in
     with pytest.raises(error) as raised:
         core_decimal_words(ints, scale)
     assert str(raised.value) == message
+
+
+def _text_buffers(figures):
+    text = pa.array(figures, pa.string())
+    _, offsets, data = text.buffers()
+    return offsets, data
+
+
+@pytest.mark.parametrize("figures, first, count, scale, error, message", [
+    (["1.5", "1e5"], 0, 2, 1, ValueError, "'1e5' is no figure in plain decimal notation with 1 fractional digits at most"),
+    (["1.55"], 0, 1, 1, ValueError, "'1.55' is no figure in plain decimal notation with 1 fractional digits at most"),
+    (["1", "2"], 1, 2, 0, ValueError, "texts 1 to 3 are not among the 2 texts of the offsets"),
+    (["1"], -1, 1, 0, ValueError, "texts -1 to 0 are not among the 1 texts of the offsets"),
+    (["1"], 0, 1, -2, ValueError, "scale -2 is outside 0 to 1000"),
+])
+def test_the_cores_text_reading_refuses_what_is_no_figure_or_outside_the_buffers(figures, first, count, scale, error,
+                                                                                message):
+    with pytest.raises(error) as raised:
+        core_scaled_texts(*_text_buffers(figures), first, count, scale)
+    assert str(raised.value) == message
+
+
+def test_the_cores_text_reading_takes_only_buffers():
+    with pytest.raises(TypeError) as raised:
+        core_scaled_texts([0, 1], b"1", 0, 1, 0)
+    assert str(raised.value) == "argument 'offsets': a bytes-like object is needed, not 'list'"
+
+
+def test_figures_read_from_a_slice_keep_their_decimal128_column():
+    text = pa.array(["9", "1.5", "-2.25", "0"], pa.string()).slice(1)
+    made = scaled(text)
+    assert made.ints.tolist() == [150, -225, 0] and made.scale == 2
+    assert made.column.equals(pa.array(["1.5", "-2.25", "0"]).cast(pa.decimal128(38, 2)))
+    assert exact_column(text, made).equals(made.column)

@@ -3,7 +3,7 @@
 import datetime
 from decimal import Decimal
 from typing import Any, ClassVar, Literal, Protocol, Self, TypeAlias, final, type_check_only
-from collections.abc import Callable, Sequence
+from collections.abc import Buffer, Callable, Sequence
 
 import pyarrow
 
@@ -1291,3 +1291,11 @@ def __decimal_words(ints: list[int], scale: int) -> tuple[int, bytes | None] | N
     of their decimal128 values at those digits, None when one has more than 38 digits there (the 0 before the point
     of a value below 1 counted). None when a magnitude is 2^127 or more. TypeError for anything but a list of int,
     ValueError for a scale outside 0 to 1000."""
+
+def __scaled_texts(offsets: Buffer, data: Buffer, first: int, count: int,
+                   scale: int) -> tuple[list[int], bytes | None] | None:
+    """(ints, words): the texts `first` to `first + count` of a pyarrow string array's `offsets` and `data`, plain
+    decimal figures, as integers at `scale` and the bytes of their decimal128 values at it (None when one has more
+    than 38 digits there, the 0 before the point of a value below 1 counted). None when one takes more than 38
+    digits at `scale`. ValueError for another text, for texts outside the offsets and for a scale outside 0 to
+    1000; TypeError for an argument of another type."""

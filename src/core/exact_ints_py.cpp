@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "helpers/exact/decimal_words.hpp"
+#include "helpers/exact/figure_text.hpp"
 #include "helpers/exact/rounded_quotient.hpp"
+#include "py/buffer.hpp"
 #include "py/convert.hpp"
 #include "py/error.hpp"
 
@@ -20,6 +22,8 @@ constexpr std::array<std::string_view, 2> kQuotientNames = {"numerators", "denom
 constexpr py::Signature kQuotientSignature{"__quotients", kQuotientNames, 2};
 constexpr std::array<std::string_view, 2> kWordNames = {"ints", "scale"};
 constexpr py::Signature kWordSignature{"__decimal_words", kWordNames, 2};
+constexpr std::array<std::string_view, 5> kTextNames = {"offsets", "data", "first", "count", "scale"};
+constexpr py::Signature kTextSignature{"__scaled_texts", kTextNames, 5};
 
 // An int's sign and magnitude; nothing when the magnitude is 2^kQuotientBits or more.
 Result<std::optional<SignedMagnitude>> magnitude_of(std::string_view name, PyObject* object) {
@@ -63,6 +67,24 @@ Result<std::optional<std::vector<SignedMagnitude>>> magnitudes_of(std::string_vi
   return std::optional<std::vector<SignedMagnitude>>(std::move(found));
 }
 
+// A magnitude with its sign as a Python int.
+Result<py::Ref> int_of(const SignedMagnitude& value) {
+  if (!(value.magnitude >> 63)) {
+    const auto narrow = static_cast<long long>(value.magnitude);
+    return py::check(PyLong_FromLongLong(value.negative ? -narrow : narrow));
+  }
+  const u128 bits = value.negative ? -value.magnitude : value.magnitude;
+  std::array<unsigned char, sizeof(u128)> bytes{};
+  std::memcpy(bytes.data(), &bits, sizeof(bits));
+  return py::check(_PyLong_FromByteArray(bytes.data(), bytes.size(), 1, 1));
+}
+
+Result<int> scale_argument(std::string_view name, PyObject* object) {
+  ZARN_TRY(const int64_t scale, py::convert_argument(name, object, py::to_int64));
+  if (scale < 0 || scale > 1000) return py::value_error("scale " + std::to_string(scale) + " is outside 0 to 1000");
+  return static_cast<int>(scale);
+}
+
 template <class T>
 Result<py::Ref> bytes_of(const std::vector<T>& values) {
   return py::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
@@ -103,17 +125,62 @@ Result<py::Ref> decimal_words_py(PyObject*, const py::Arguments& arguments) {
   std::array<PyObject*, kWordNames.size()> slots{};
   ZARN_CHECK(py::bind(kWordSignature, arguments, slots));
   ZARN_TRY(const auto values, magnitudes_of(kWordNames[0], slots[0]));
-  ZARN_TRY(const int64_t scale, py::convert_argument(kWordNames[1], slots[1], py::to_int64));
-  if (scale < 0 || scale > 1000) return py::value_error("scale " + std::to_string(scale) + " is outside 0 to 1000");
+  ZARN_TRY(const int scale, scale_argument(kWordNames[1], slots[1]));
   if (!values) return py::none();
-  const int fewest = fewest_digits(*values, static_cast<int>(scale));
-  const std::optional<std::vector<std::uint64_t>> words = decimal_words(*values, static_cast<int>(scale), fewest);
+  const int fewest = fewest_digits(*values, scale);
+  const std::optional<std::vector<std::uint64_t>> words = decimal_words(*values, scale, fewest);
   ZARN_TRY(py::Ref digits, py::new_int(fewest));
   py::Ref packed = py::none();
   if (words) {
     ZARN_TRY(packed, bytes_of(*words));
   }
   return py::check(PyTuple_Pack(2, digits.get(), packed.get()));
+}
+
+Result<py::Ref> scaled_texts_py(PyObject*, const py::Arguments& arguments) {
+  std::array<PyObject*, kTextNames.size()> slots{};
+  ZARN_CHECK(py::bind(kTextSignature, arguments, slots));
+  ZARN_TRY(const py::Buffer offsets, py::Buffer::of(kTextNames[0], slots[0]));
+  ZARN_TRY(const py::Buffer data, py::Buffer::of(kTextNames[1], slots[1]));
+  ZARN_TRY(const int64_t first, py::convert_argument(kTextNames[2], slots[2], py::to_int64));
+  ZARN_TRY(const int64_t count, py::convert_argument(kTextNames[3], slots[3], py::to_int64));
+  ZARN_TRY(const int scale, scale_argument(kTextNames[4], slots[4]));
+  const std::span<const char> bounds = offsets.bytes();
+  const std::span<const char> text = data.bytes();
+  const auto written = static_cast<int64_t>(bounds.size() / sizeof(std::int32_t));
+  if (first < 0 || count < 0 || first + count + 1 > written) {
+    return py::value_error("texts " + std::to_string(first) + " to " + std::to_string(first + count) +
+                           " are not among the " + std::to_string(written - 1) + " texts of the offsets");
+  }
+  std::vector<SignedMagnitude> values(static_cast<size_t>(count));
+  std::int32_t begin = 0;
+  std::memcpy(&begin, bounds.data() + first * 4, 4);
+  for (int64_t index = 0; index < count; ++index) {
+    std::int32_t end = 0;
+    std::memcpy(&end, bounds.data() + (first + index + 1) * 4, 4);
+    if (begin < 0 || end < begin || static_cast<size_t>(end) > text.size()) {
+      return py::value_error("text " + std::to_string(first + index) + " is outside the data");
+    }
+    const std::string_view figure(text.data() + begin, static_cast<size_t>(end - begin));
+    const FigureRead read = read_figure(figure, scale, values[static_cast<size_t>(index)]);
+    if (read == FigureRead::kTooWide) return py::none();
+    if (read == FigureRead::kMalformed) {
+      return py::value_error("'" + std::string(figure) + "' is no figure in plain decimal notation with " +
+                             std::to_string(scale) + " fractional digits at most");
+    }
+    begin = end;
+  }
+  ZARN_TRY(py::Ref ints, py::check(PyList_New(count)));
+  for (int64_t index = 0; index < count; ++index) {
+    ZARN_TRY(py::Ref value, int_of(values[static_cast<size_t>(index)]));
+    PyList_SET_ITEM(ints.get(), index, value.release());
+  }
+  const std::optional<std::vector<std::uint64_t>> words = decimal_words(values, scale, scale);
+  py::Ref packed = py::none();
+  if (words) {
+    ZARN_TRY(packed, bytes_of(*words));
+  }
+  return py::check(PyTuple_Pack(2, ints.get(), packed.get()));
 }
 
 }  // namespace zarn

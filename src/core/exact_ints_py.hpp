@@ -20,4 +20,9 @@ Result<py::Ref> quotients_py(PyObject* module, const py::Arguments& arguments);
 // when one has more than 38 digits there.
 Result<py::Ref> decimal_words_py(PyObject* module, const py::Arguments& arguments);
 
+// `__scaled_texts(offsets, data, first, count, scale)`: (ints, words) of the figures `first` to `first + count`
+// of a pyarrow string array's buffers, plain decimal texts, as Python integers at `scale` and the bytes of their
+// decimal128 values at it (None when one has more than 38 digits there). ValueError for another text.
+Result<py::Ref> scaled_texts_py(PyObject* module, const py::Arguments& arguments);
+
 }  // namespace zarn

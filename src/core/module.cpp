@@ -28,6 +28,8 @@ PyMethodDef module_functions[] = {
      ZARN_SIGNATURE("__quotients", "(numerators, denominators)")},
     {"__decimal_words", py::as_cfunction(py::fastcall<decimal_words_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__decimal_words", "(ints, scale)")},
+    {"__scaled_texts", py::as_cfunction(py::fastcall<scaled_texts_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__scaled_texts", "(offsets, data, first, count, scale)")},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -10,7 +10,7 @@ from typing import Iterable
 import numpy as np
 import pyarrow as pa
 
-from .exact_ints import Scaled, decimal_array, scaled
+from .exact_ints import PRECISION, Scaled, decimal_array, scaled
 
 
 def exact_column(text: pa.StringArray, figures: Scaled | None = None) -> pa.Array:
@@ -18,7 +18,10 @@ def exact_column(text: pa.StringArray, figures: Scaled | None = None) -> pa.Arra
     digits any of them has, when every one fits in 38 digits at that scale; otherwise the text itself. `figures`,
     when given, are the texts already parsed (`exact_ints.scaled`)."""
     parsed = figures if figures is not None else scaled(text)
-    made = decimal_array(parsed.ints, parsed.scale)
+    # The column read with the texts is this one, except at 38 fractional digits: no digit is left for the 0
+    # before the point.
+    made = parsed.column if parsed.column is not None and parsed.scale < PRECISION else decimal_array(
+        parsed.ints, parsed.scale)
     return text if made is None else made
 
 

@@ -1,8 +1,8 @@
 """Exact figures as Python integers at one decimal scale per column, so that sums and products over many rows
 run in numpy's loops over objects rather than as one `Decimal` operation each, and never in the caller's
-`decimal` context. Arrow parses the texts into decimal128 and its 16-byte words become the integers; a column too
-wide for decimal128 is parsed by Python's unbounded integers instead. Results go back to decimal128 the same way,
-or to their exact text when no decimal128 holds them."""
+`decimal` context. The core reads the texts into integers and decimal128 words at 128 bits; a column too wide for
+that is parsed by Python's unbounded integers instead. Results go back to decimal128 the same way, or to their
+exact text when no decimal128 holds them."""
 
 from __future__ import annotations
 
@@ -16,6 +16,7 @@ import pyarrow as pa
 
 from ..__core import __decimal_words as _decimal_words
 from ..__core import __quotients as _quotients
+from ..__core import __scaled_texts as _scaled_texts
 
 # The widest decimal Arrow's decimal128 holds.
 PRECISION = 38
@@ -25,11 +26,13 @@ WORD = 2**64
 
 @dataclasses.dataclass(frozen=True)
 class Scaled:
-    """Values `ints / 10**scale`, and per value the fractional digits of its own text (`digits`)."""
+    """Values `ints / 10**scale`, and per value the fractional digits of its own text (`digits`); `column`, the
+    values as decimal128(38, scale) when they were read from texts and fit (see `decimal_array`)."""
 
     ints: Objects
     scale: int
     digits: npt.NDArray[np.int64]
+    column: pa.Array | None = None
 
     def at(self, scale: int) -> Objects:
         """The values as integers at the scale `scale`, no smaller than their own."""
@@ -52,15 +55,20 @@ def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
 
 def scaled(text: pa.StringArray, digits: npt.NDArray[np.int64] | None = None) -> Scaled:
     """The figures (plain decimal notation, no nulls) at the most fractional digits any of them has; `digits`, when
-    given, are their `fractional_digits`."""
+    given, are their `fractional_digits`. The core reads figures of up to 38 digits at that scale; Python's
+    integers read a column with a wider one."""
     digits = fractional_digits(text) if digits is None else digits
     scale = int(digits.max()) if len(digits) else 0
-    if scale <= PRECISION:
-        try:
-            return Scaled(integers(text.cast(pa.decimal128(PRECISION, scale))), scale, digits)
-        except pa.ArrowInvalid:  # a figure with more than 38 digits at that scale
-            pass
-    return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
+    if not len(text):
+        return Scaled(np.zeros(0, dtype=object), scale, digits)
+    _, offsets, data = text.buffers()
+    read = _scaled_texts(offsets, data, text.offset, len(text), scale)
+    if read is None:
+        return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
+    ints, words = read
+    column = None if words is None else pa.Array.from_buffers(pa.decimal128(PRECISION, scale), len(text),
+                                                                [None, pa.py_buffer(words)])
+    return Scaled(np.array(ints, dtype=object), scale, digits, column)
 
 
 def _parsed(texts: list[str], scale: int) -> Objects:
@@ -71,17 +79,6 @@ def _parsed(texts: list[str], scale: int) -> Objects:
         whole, _, fraction = text.partition(".")
         ints[index] = int(whole + fraction.ljust(scale, "0"))
     return ints
-
-
-def integers(decimals: pa.Array) -> Objects:
-    """A decimal128 array's unscaled values as Python integers (no nulls)."""
-    words = np.frombuffer(decimals.buffers()[1], dtype=np.int64, count=2 * len(decimals),
-                          offset=16 * decimals.offset).reshape(-1, 2)
-    low, high = words[:, 0], words[:, 1]
-    if np.array_equal(high, low >> 63):  # every value fits 64 bits
-        return low.astype(object)
-    result: Objects = high.astype(object) * WORD + low.view(np.uint64).astype(object)
-    return result
 
 
 def rescaled(ints: Objects, scale: int, to: int) -> Objects:

@@ -52,31 +52,18 @@ class FillColumns:
         return len(self.nanos)
 
 
-# Up to this many figures in all, one parse of them all costs less than one parse per figure (a parse has a fixed
-# cost); beyond, most figures fit 64 bits at their own scale and not at the widest, which makes per figure cheaper.
-PARSED_AT_ONCE = 4096
-
-
 class Exact(dict[str, Scaled]):
-    """The figures exactly, each parsed when first asked for: most results need only some of them."""
+    """The figures exactly, each column parsed when first asked for: most results need only some of them."""
 
     def __init__(self, figures: pa.StringArray, digits: npt.NDArray[np.int64]):
         super().__init__()
         self._figures, self._digits = figures, digits
         self._count = len(figures) // len(FIGURES)
-        self._all: Scaled | None = None
 
     def __missing__(self, name: str) -> Scaled:
         index, count = FIGURES.index(name), self._count
-        digits = self._digits[index * count:(index + 1) * count]
-        if len(self._figures) > PARSED_AT_ONCE:
-            parsed = scaled(cast(pa.StringArray, self._figures.slice(index * count, count)), digits)
-        else:
-            if self._all is None:
-                self._all = scaled(self._figures, self._digits)
-            own = int(digits.max()) if count else 0
-            ints = self._all.ints[index * count:(index + 1) * count] // 10 ** (self._all.scale - own)
-            parsed = Scaled(ints, own, digits)
+        parsed = scaled(cast(pa.StringArray, self._figures.slice(index * count, count)),
+                        self._digits[index * count:(index + 1) * count])
         self[name] = parsed
         return parsed
 
