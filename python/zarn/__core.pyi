@@ -1299,3 +1299,9 @@ def __scaled_texts(offsets: Buffer, data: Buffer, first: int, count: int,
     than 38 digits there, the 0 before the point of a value below 1 counted). None when one takes more than 38
     digits at `scale`. ValueError for another text, for texts outside the offsets and for a scale outside 0 to
     1000; TypeError for an argument of another type."""
+
+def __figure_texts(rows: Sequence[tuple[Any, ...]], first: int, count: int) -> tuple[bytes, bytes, bytes] | None:
+    """(offsets, data, digits): the str items `first` to `first + count` of every row, column after column, as the
+    buffers of a pyarrow string array, and the fractional digits of each text as int64 bytes. None when the texts
+    pass 2 GiB. TypeError for a row that is no tuple long enough or an item that is no str, ValueError for a
+    negative `first` or `count`."""

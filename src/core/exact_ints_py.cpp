@@ -85,12 +85,6 @@ Result<int> scale_argument(std::string_view name, PyObject* object) {
   return static_cast<int>(scale);
 }
 
-template <class T>
-Result<py::Ref> bytes_of(const std::vector<T>& values) {
-  return py::check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
-                                             static_cast<Py_ssize_t>(values.size() * sizeof(T))));
-}
-
 }  // namespace
 
 Result<py::Ref> quotients_py(PyObject*, const py::Arguments& arguments) {
@@ -118,7 +112,7 @@ Result<py::Ref> quotients_py(PyObject*, const py::Arguments& arguments) {
                        ? std::nan("")
                        : rounded_quotient(top.magnitude, bottom.magnitude, top.negative != bottom.negative);
   }
-  return bytes_of(found);
+  return py::bytes_of(found);
 }
 
 Result<py::Ref> decimal_words_py(PyObject*, const py::Arguments& arguments) {
@@ -132,7 +126,7 @@ Result<py::Ref> decimal_words_py(PyObject*, const py::Arguments& arguments) {
   ZARN_TRY(py::Ref digits, py::new_int(fewest));
   py::Ref packed = py::none();
   if (words) {
-    ZARN_TRY(packed, bytes_of(*words));
+    ZARN_TRY(packed, py::bytes_of(*words));
   }
   return py::check(PyTuple_Pack(2, digits.get(), packed.get()));
 }
@@ -178,7 +172,7 @@ Result<py::Ref> scaled_texts_py(PyObject*, const py::Arguments& arguments) {
   const std::optional<std::vector<std::uint64_t>> words = decimal_words(values, scale, scale);
   py::Ref packed = py::none();
   if (words) {
-    ZARN_TRY(packed, bytes_of(*words));
+    ZARN_TRY(packed, py::bytes_of(*words));
   }
   return py::check(PyTuple_Pack(2, ints.get(), packed.get()));
 }

@@ -6,6 +6,7 @@
 #include "core/arrow_runtime.hpp"
 #include "core/classes.hpp"
 #include "core/exact_ints_py.hpp"
+#include "core/figure_texts_py.hpp"
 #include "py/error.hpp"
 #include "py/function.hpp"
 #include "types/market/batch_head_py.hpp"
@@ -30,6 +31,8 @@ PyMethodDef module_functions[] = {
      ZARN_SIGNATURE("__decimal_words", "(ints, scale)")},
     {"__scaled_texts", py::as_cfunction(py::fastcall<scaled_texts_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__scaled_texts", "(offsets, data, first, count, scale)")},
+    {"__figure_texts", py::as_cfunction(py::fastcall<figure_texts_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__figure_texts", "(rows, first, count)")},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -4,8 +4,10 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "helpers/error/result.hpp"
+#include "py/error.hpp"
 
 namespace zarn::py {
 
@@ -30,5 +32,12 @@ class Buffer {
   Py_buffer view_{};
   bool held_ = false;
 };
+
+// A new bytes object holding a copy of the memory of `values`.
+template <class T>
+Result<Ref> bytes_of(const std::vector<T>& values) {
+  return check(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
+                                         static_cast<Py_ssize_t>(values.size() * sizeof(T))));
+}
 
 }  // namespace zarn::py

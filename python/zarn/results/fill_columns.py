@@ -6,16 +6,17 @@ from __future__ import annotations
 
 import dataclasses
 import itertools
-from typing import Any, cast
+from typing import Any, Sequence, cast
 
 import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction, Side
+from ..__core import __figure_texts as _core_figure_texts
 from .exact_columns import floats
 from .exact_ints import Scaled, fractional_digits, scaled
-from .fill_rows import COLUMNS, FIGURES
+from .fill_rows import AT, COLUMNS, FIGURES
 from .recorded import Recorded
 from .values import ZONE
 
@@ -78,12 +79,9 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     count = len(rows)
     listed: dict[str, Any] = dict(zip(COLUMNS, zip(*rows))) if rows else {name: () for name in COLUMNS}
     codes, directions, sides = listed["code"], listed["direction"], listed["side"]
-    # Every figure's text in one column, so that each step of parsing is one call for all of them.
-    figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(listed[name] for name in FIGURES)),
-                                            pa.string()))
+    figures, digits = _figure_texts(rows, listed)
     text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
     numbers = floats(figures).to_numpy(zero_copy_only=False)
-    digits = fractional_digits(figures)
     code_values = np.fromiter(map(int, codes), np.int64, count)
     spot = np.zeros(count, dtype=np.bool_)
     for code in {code for code in set(codes) if code.is_spot()}:  # a few: one comparison each beats isin
@@ -105,3 +103,19 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
         exact=Exact(figures, digits),
         by_side=by_side,
     )
+
+
+def _figure_texts(rows: Sequence[tuple[Any, ...]],
+                  listed: dict[str, Any]) -> tuple[pa.StringArray, npt.NDArray[np.int64]]:
+    """Every figure's text in one column, figure after figure, so that each step of parsing is one call for all of
+    them; and the fractional digits of each. The core copies the texts out of the rows in one pass; Python's
+    columns (`listed`) make the column of texts that pass 2 GiB."""
+    made = _core_figure_texts(rows, AT[FIGURES[0]], len(FIGURES))
+    if made is None:
+        figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(listed[name] for name in FIGURES)),
+                                                pa.string()))
+        return figures, fractional_digits(figures)
+    offsets, data, digits = made
+    figures = pa.Array.from_buffers(pa.string(), len(rows) * len(FIGURES),
+                                    [None, pa.py_buffer(offsets), pa.py_buffer(data)])
+    return cast(pa.StringArray, figures), np.frombuffer(digits, dtype=np.int64)
