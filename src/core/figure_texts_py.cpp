@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "py/buffer.hpp"
 #include "py/convert.hpp"
 #include "py/error.hpp"
 
@@ -30,10 +29,20 @@ Result<std::string_view> text_at(PyObject* rows, Py_ssize_t row, Py_ssize_t colu
     return py::type_error("item " + std::to_string(column) + " of row " + std::to_string(row) + " is '" +
                           py::type_name(item) + "', not a str");
   }
+  if (PyUnicode_IS_COMPACT_ASCII(item)) {  // the engine's texts: the characters are the UTF-8
+    return std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
+                            static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+  }
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(item, &size);
   if (data == nullptr) return py::fetch_error();
   return std::string_view(data, static_cast<size_t>(size));
+}
+
+// A new bytes object of `count` values of T, not yet written.
+template <class T>
+Result<py::Ref> new_bytes(size_t count) {
+  return py::check(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(count * sizeof(T))));
 }
 
 }  // namespace
@@ -52,32 +61,37 @@ Result<py::Ref> figure_texts_py(PyObject*, const py::Arguments& arguments) {
                            " are no items of a row");
   }
   const Py_ssize_t length = PySequence_Fast_GET_SIZE(rows);
-  // One pass for the sizes and the checks, one to copy: the data is written once, into the bytes returned.
-  int64_t total = 0;
-  std::vector<std::int32_t> offsets(static_cast<size_t>(length * count) + 1);
-  std::vector<std::int64_t> digits(static_cast<size_t>(length * count));
-  size_t at = 0;
-  for (Py_ssize_t column = first; column < first + count; ++column) {
-    for (Py_ssize_t row = 0; row < length; ++row, ++at) {
+  const auto figures = static_cast<size_t>(length * count);
+  // The offsets and digits are written straight into the bytes returned.
+  ZARN_TRY(py::Ref packed_offsets, new_bytes<std::int32_t>(figures + 1));
+  ZARN_TRY(py::Ref packed_digits, new_bytes<std::int64_t>(figures));
+  auto* offsets = reinterpret_cast<std::int32_t*>(PyBytes_AS_STRING(packed_offsets.get()));
+  auto* digits = reinterpret_cast<std::int64_t*>(PyBytes_AS_STRING(packed_digits.get()));
+  // Row after row, where each row's items lie together, the texts into one buffer in that order, each text's
+  // place in it noted in column order; then the buffer copied out column after column. Reading column after
+  // column instead would visit every row once per column, a cache miss each time.
+  std::string by_row;
+  by_row.reserve(figures * 16);  // the engine's figures are mostly shorter
+  std::vector<std::int64_t> starts(figures);
+  offsets[0] = 0;
+  for (Py_ssize_t row = 0; row < length; ++row) {
+    for (Py_ssize_t column = first; column < first + count; ++column) {
       ZARN_TRY(const std::string_view text, text_at(rows, row, column));
-      total += static_cast<int64_t>(text.size());
-      if (total > std::numeric_limits<std::int32_t>::max()) return py::none();
-      offsets[at + 1] = static_cast<std::int32_t>(total);
+      const auto at = static_cast<size_t>((column - first) * length + row);
+      starts[at] = static_cast<std::int64_t>(by_row.size());
+      offsets[at + 1] = static_cast<std::int32_t>(text.size());  // made offsets below
       const size_t point = text.find('.');
       digits[at] = point == std::string_view::npos ? 0 : static_cast<std::int64_t>(text.size() - point - 1);
+      by_row.append(text);
     }
   }
-  ZARN_TRY(py::Ref data, py::check(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(total))));
+  if (by_row.size() > static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) return py::none();
+  for (size_t at = 0; at < figures; ++at) offsets[at + 1] += offsets[at];
+  ZARN_TRY(py::Ref data, new_bytes<char>(by_row.size()));
   char* out = PyBytes_AS_STRING(data.get());
-  at = 0;
-  for (Py_ssize_t column = first; column < first + count; ++column) {
-    for (Py_ssize_t row = 0; row < length; ++row, ++at) {
-      ZARN_TRY(const std::string_view text, text_at(rows, row, column));  // checked above, and no Python code ran since
-      std::memcpy(out + offsets[at], text.data(), text.size());
-    }
+  for (size_t at = 0; at < figures; ++at) {
+    std::memcpy(out + offsets[at], by_row.data() + starts[at], static_cast<size_t>(offsets[at + 1] - offsets[at]));
   }
-  ZARN_TRY(py::Ref packed_offsets, py::bytes_of(offsets));
-  ZARN_TRY(py::Ref packed_digits, py::bytes_of(digits));
   return py::check(PyTuple_Pack(3, packed_offsets.get(), data.get(), packed_digits.get()));
 }
 
