@@ -8,6 +8,7 @@ from __future__ import annotations
 from typing import Iterable
 
 import numpy as np
+import numpy.typing as npt
 import pyarrow as pa
 
 from .exact_ints import PRECISION, Scaled, decimal_array, scaled
@@ -44,3 +45,15 @@ def names(members: Iterable[object]) -> pa.DictionaryArray:
     else:
         indices = pa.array(np.fromiter(map(numbered.__getitem__, listed), np.int32, len(listed)))
     return pa.DictionaryArray.from_arrays(indices, pa.array(list(map(str, distinct)), pa.string()))
+
+
+def grouped_names(groups: Iterable[tuple[object, npt.NDArray[np.intp]]], count: int) -> pa.DictionaryArray:
+    """What `names` makes of `count` members given as the positions of each distinct member (every position in
+    one group): numpy's indexing instead of a lookup per member."""
+    present = sorted(((int(where[0]), member, where) for member, where in groups if len(where)),
+                     key=lambda found: found[0])
+    indices = np.empty(count, dtype=np.int32)
+    for number, (_, _, where) in enumerate(present):
+        indices[where] = number
+    return pa.DictionaryArray.from_arrays(pa.array(indices), pa.array([str(member) for _, member, _ in present],
+                                                                      pa.string()))
