@@ -7,6 +7,7 @@ import pytest
 from zarn.__core import __decimal_words as core_decimal_words
 from zarn.__core import __quotients as core_quotients
 from zarn.__core import __scaled_texts as core_scaled_texts
+from zarn.__core import __spot_costs as core_spot_costs
 from zarn.results.exact_columns import exact_column, grouped_names, names
 from zarn.results.exact_ints import decimal_array, exact_array, floats, fractional_digits, quotients, scaled
 
@@ -143,3 +144,19 @@ def test_figures_read_from_a_slice_keep_their_decimal128_column():
 def test_names_from_the_positions_of_each_member_are_the_names_of_the_members(members):
     groups = [(member, np.flatnonzero(np.array(members, dtype=object) == member)) for member in sorted(set(members))]
     assert grouped_names(groups, len(members)).equals(names(members))
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    (([True], [1], [0], [1], [5], [5], 1, 1.5), TypeError, "argument 'size_unit': an int is needed, not 'float'"),
+    (([True], [1, 2], [0], [1], [5], [5], 1, 1), ValueError, "the columns differ in length (1 and 2)"),
+    (((True,), [1], [0], [1], [5], [5], 1, 1), TypeError, "argument 'buys': a list of int is needed, not 'tuple'"),
+])
+def test_the_cores_spot_scan_refuses_what_is_not_columns_of_ints(arguments, error, message):
+    with pytest.raises(error) as raised:
+        core_spot_costs(*arguments)
+    assert str(raised.value) == message
+
+
+def test_the_cores_spot_scan_leaves_a_side_beyond_128_bits_to_python():
+    assert core_spot_costs([True, False], [1, 1], [0, 2], [2, 1], [2**120, 0], [0, 0], 2**10, 1) is None
+    assert core_spot_costs([True, False], [1, 1], [0, 2], [2, 1], [5, 0], [0, 3], 1, 1) == ([0, 1], [5, 3])

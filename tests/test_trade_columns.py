@@ -11,7 +11,7 @@ import pytest
 import results_run
 from results_run import BTC, HYPE
 from zarn import Direction, Side, Timer, stats
-from zarn.results import exact_ints
+from zarn.results import exact_ints, ledger
 from zarn.results.tables import equity_table, fills_table, trades_table
 
 # Selling only whole holdings keeps the spot cost basis free of division.
@@ -51,8 +51,9 @@ class Watched(results_run.RoundTrips):
 def run(request, candle_files, monkeypatch):
     _, plan, end, wide = request.param
     if wide:  # as for columns wider than the core's 128 bits
-        for name in ("_scaled_texts", "_quotients", "_decimal_words"):
-            monkeypatch.setattr(exact_ints, name, lambda *args: None)
+        for module, name in ((exact_ints, "_scaled_texts"), (exact_ints, "_quotients"), (exact_ints, "_decimal_words"),
+                             (ledger, "_spot_costs")):
+            monkeypatch.setattr(module, name, lambda *args: None)
     monkeypatch.setattr(results_run, "PLAN", plan)
     monkeypatch.setattr(results_run, "RoundTrips", Watched)
     return results_run.run(candle_files, end=end)

@@ -1305,3 +1305,10 @@ def __figure_texts(rows: Sequence[tuple[Any, ...]], first: int, count: int) -> t
     buffers of a pyarrow string array, and the fractional digits of each text as int64 bytes. None when the texts
     pass 2 GiB. TypeError for a row that is no tuple long enough or an item that is no str, ValueError for a
     negative `first` or `count`."""
+
+def __spot_costs(buys: list[bool], units: list[int], before: list[int], after: list[int], paid: list[int],
+                 proceeds: list[int], held_unit: int, size_unit: int) -> tuple[list[int], list[int]] | None:
+    """(realised, costs) of the fills of one spot side: a buy adds what it `paid` to the cost held; a sale takes the
+    cost held times units · held_unit / (before · size_unit), rounded half to even (all of it when nothing is left
+    `after`), and realises its `proceeds` less that. None when a figure leaves 128 bits or a share would divide by
+    zero or less. TypeError for anything but lists of int, ValueError for lists of two lengths."""

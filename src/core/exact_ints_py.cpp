@@ -11,6 +11,7 @@
 #include "helpers/exact/decimal_words.hpp"
 #include "helpers/exact/figure_text.hpp"
 #include "helpers/exact/rounded_quotient.hpp"
+#include "helpers/exact/spot_costs.hpp"
 #include "py/buffer.hpp"
 #include "py/convert.hpp"
 #include "py/error.hpp"
@@ -22,6 +23,9 @@ constexpr std::array<std::string_view, 2> kQuotientNames = {"numerators", "denom
 constexpr py::Signature kQuotientSignature{"__quotients", kQuotientNames, 2};
 constexpr std::array<std::string_view, 2> kWordNames = {"ints", "scale"};
 constexpr py::Signature kWordSignature{"__decimal_words", kWordNames, 2};
+constexpr std::array<std::string_view, 8> kSpotNames = {"buys",     "units",    "before",    "after",
+                                                        "paid",     "proceeds", "held_unit", "size_unit"};
+constexpr py::Signature kSpotSignature{"__spot_costs", kSpotNames, 8};
 constexpr std::array<std::string_view, 5> kTextNames = {"offsets", "data", "first", "count", "scale"};
 constexpr py::Signature kTextSignature{"__scaled_texts", kTextNames, 5};
 
@@ -79,6 +83,23 @@ Result<py::Ref> int_of(const SignedMagnitude& value) {
   return py::check(_PyLong_FromByteArray(bytes.data(), bytes.size(), 1, 1));
 }
 
+i128 signed_of(const SignedMagnitude& value) {
+  return value.negative ? -static_cast<i128>(value.magnitude) : static_cast<i128>(value.magnitude);
+}
+
+SignedMagnitude magnitude_of(i128 value) {
+  return {value < 0, value < 0 ? -static_cast<u128>(value) : static_cast<u128>(value)};
+}
+
+Result<py::Ref> int_list(const std::vector<i128>& values) {
+  ZARN_TRY(py::Ref list, py::check(PyList_New(static_cast<Py_ssize_t>(values.size()))));
+  for (size_t index = 0; index < values.size(); ++index) {
+    ZARN_TRY(py::Ref value, int_of(magnitude_of(values[index])));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(index), value.release());
+  }
+  return list;
+}
+
 Result<int> scale_argument(std::string_view name, PyObject* object) {
   ZARN_TRY(const int64_t scale, py::convert_argument(name, object, py::to_int64));
   if (scale < 0 || scale > 1000) return py::value_error("scale " + std::to_string(scale) + " is outside 0 to 1000");
@@ -129,6 +150,37 @@ Result<py::Ref> decimal_words_py(PyObject*, const py::Arguments& arguments) {
     ZARN_TRY(packed, py::bytes_of(*words));
   }
   return py::check(PyTuple_Pack(2, digits.get(), packed.get()));
+}
+
+Result<py::Ref> spot_costs_py(PyObject*, const py::Arguments& arguments) {
+  std::array<PyObject*, kSpotNames.size()> slots{};
+  ZARN_CHECK(py::bind(kSpotSignature, arguments, slots));
+  ZARN_TRY(const auto buys, magnitudes_of(kSpotNames[0], slots[0]));
+  std::array<std::optional<std::vector<SignedMagnitude>>, 5> columns;
+  for (size_t index = 0; index < columns.size(); ++index) {
+    ZARN_TRY(columns[index], magnitudes_of(kSpotNames[index + 1], slots[index + 1]));
+  }
+  ZARN_TRY(const std::optional<SignedMagnitude> held_unit, magnitude_of(kSpotNames[6], slots[6]));
+  ZARN_TRY(const std::optional<SignedMagnitude> size_unit, magnitude_of(kSpotNames[7], slots[7]));
+  if (!buys || !held_unit || !size_unit) return py::none();
+  for (const auto& column : columns) {
+    if (!column) return py::none();
+    if (column->size() != buys->size()) {
+      return py::value_error("the columns differ in length (" + std::to_string(buys->size()) + " and " +
+                             std::to_string(column->size()) + ")");
+    }
+  }
+  std::vector<SpotFill> fills(buys->size());
+  for (size_t index = 0; index < fills.size(); ++index) {
+    fills[index] = {(*buys)[index].magnitude != 0,           signed_of((*columns[0])[index]),
+                    signed_of((*columns[1])[index]),         signed_of((*columns[2])[index]),
+                    signed_of((*columns[3])[index]),         signed_of((*columns[4])[index])};
+  }
+  const std::optional<SpotCosts> found = spot_costs(fills, signed_of(*held_unit), signed_of(*size_unit));
+  if (!found) return py::none();
+  ZARN_TRY(py::Ref realised, int_list(found->realised));
+  ZARN_TRY(py::Ref costs, int_list(found->costs));
+  return py::check(PyTuple_Pack(2, realised.get(), costs.get()));
 }
 
 Result<py::Ref> scaled_texts_py(PyObject*, const py::Arguments& arguments) {

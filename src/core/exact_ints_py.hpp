@@ -20,6 +20,10 @@ Result<py::Ref> quotients_py(PyObject* module, const py::Arguments& arguments);
 // when one has more than 38 digits there.
 Result<py::Ref> decimal_words_py(PyObject* module, const py::Arguments& arguments);
 
+// `__spot_costs(buys, units, before, after, paid, proceeds, held_unit, size_unit)`: (realised, costs) of the
+// fills of one spot side, as `spot_costs` works them out (helpers/exact/spot_costs.hpp), lists of int.
+Result<py::Ref> spot_costs_py(PyObject* module, const py::Arguments& arguments);
+
 // `__scaled_texts(offsets, data, first, count, scale)`: (ints, words) of the figures `first` to `first + count`
 // of a pyarrow string array's buffers, plain decimal texts, as Python integers at `scale` and the bytes of their
 // decimal128 values at it (None when one has more than 38 digits there). ValueError for another text.
