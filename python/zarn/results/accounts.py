@@ -227,19 +227,13 @@ def _sides(recorded: Recorded) -> list[tuple[tuple[Codes, Direction], npt.NDArra
 
 def _side_fills(recorded: Recorded) -> list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]]:
     fills, last = fill_columns(recorded), last_fills(recorded)
-    found: list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]] = []
-    for key, indices in fills.by_side.items():
-        # The side's fills up to each fill, counted once: a sample's is the count at its last fill, less one.
-        counted = np.zeros(len(fills) + 1, dtype=np.int64)
-        counted[indices + 1] = 1
-        at: Ints = np.cumsum(counted)[last + 1] - 1
-        found.append((key, indices, at))
-    return found
+    # A sample's last fill of the side is the last of the side's fills at or before the sample's last fill.
+    return [(key, indices, np.searchsorted(indices, last, side="right") - 1) for key, indices in fills.by_side.items()]
 
 
 def _opens(recorded: Recorded, code: Codes, minutes: Ints) -> Floats:
     """The opening price of `code` at each of `minutes`; 0 before the first (the start-up sample)."""
-    opens = recorded.kept(_open_prices)[code]
+    opens = open_prices(recorded)[code]
     return cast(Floats, np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0))
 
 
@@ -254,6 +248,11 @@ def _stepped_ints(index: Ints, values: Objects, before: int) -> Objects:
     if len(values) == 0:
         return np.full(len(index), before, dtype=object)
     return cast(Objects, np.where(index >= 0, values[np.maximum(index, 0)], before))
+
+
+def open_prices(recorded: Recorded) -> dict[Codes, Floats]:
+    """The opening price of every minute of the run, per instrument. Kept in the recording's cache."""
+    return recorded.kept(_open_prices)
 
 
 def _open_prices(recorded: Recorded) -> dict[Codes, Floats]:

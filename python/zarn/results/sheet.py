@@ -11,7 +11,7 @@ from typing import Any
 
 import numpy as np
 
-from .accounts import float_accounts
+from .accounts import float_accounts, open_prices
 from .funding_columns import by_code as funding_by_code
 from .recorded import NO_SAMPLES
 from .recorder import Recorder
@@ -37,7 +37,7 @@ def stats(source: Recording | Recorder) -> Stats:
     nanos = recording.nanos()
     start, end = moment(int(nanos[0])), moment(int(nanos[-1]))
     refused = refused_by_code(recording.codes, recording.refused)
-    accounts = float_accounts(recording)
+    accounts, opens = float_accounts(recording), open_prices(recording)
     found = trade_columns(recording)
     # Funding in total and per swap (USDC, negative when paid), the liquidation events and the shortfall they
     # left, which the account did not carry: the trades' net P&L plus the shortfall is the change of the NAV.
@@ -45,7 +45,7 @@ def stats(source: Recording | Recorder) -> Stats:
     funding = funding_by_code(recording) if swaps else {}
     nav = accounts.nav
     curve = nav_figures(nav, nanos, PERIODS[str(recording.every)])
-    held = buy_and_hold({code: batch.column("open").to_numpy() for code, batch in recording.prices.items()})
+    held = buy_and_hold(opens)
     trades = trade_figures(found)
 
     values: dict[str, Any] = {"start": start, "end": end, "duration": end - start}

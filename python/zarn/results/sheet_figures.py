@@ -58,7 +58,7 @@ def _risk(nav: Floats, period_minutes: int) -> dict[str, float]:
     if len(returns) < 2:
         return {"volatility_ann_pct": NAN, "sharpe": NAN, "sortino": NAN}
     scale = math.sqrt(YEAR / datetime.timedelta(minutes=period_minutes))
-    mean, deviation = float(np.mean(returns)), float(np.std(returns, ddof=1))
+    mean, deviation = _mean_and_deviation(returns)
     downside = math.sqrt(float(np.sum(np.minimum(returns, 0.0) ** 2)) / len(returns))
     return {
         "volatility_ann_pct": 100 * deviation * scale,
@@ -101,7 +101,7 @@ def trade_figures(found: TradeColumns) -> dict[str, Any]:
                 "avg_trade_pct": NAN, "max_trade_duration": None, "avg_trade_duration": None,
                 "profit_factor": NAN, "expectancy_pct": NAN, "sqn": NAN}
     losses = -float(np.sum(net[net < 0]))
-    deviation = float(np.std(net, ddof=1)) if len(net) > 1 else 0.0
+    mean, deviation = _mean_and_deviation(net) if len(net) > 1 else (float(np.mean(net)), 0.0)
     return {
         "trades": len(lengths),
         "win_rate_pct": 100 * float(np.mean(net > 0)),
@@ -112,8 +112,16 @@ def trade_figures(found: TradeColumns) -> dict[str, Any]:
         "avg_trade_duration": span(int(lengths.sum())) / len(lengths),  # as the sum of the spans, divided
         "profit_factor": float(np.sum(net[net > 0])) / losses if losses else NAN,
         "expectancy_pct": 100 * float(np.mean(returns)),
-        "sqn": math.sqrt(len(net)) * float(np.mean(net)) / deviation if deviation else NAN,
+        "sqn": math.sqrt(len(net)) * mean / deviation if deviation else NAN,
     }
+
+
+def _mean_and_deviation(values: Floats) -> tuple[float, float]:
+    """`np.mean` and `np.std(ddof=1)` of two or more values, by the same reductions in the same order (so to the
+    last bit), without their checks of arguments, which cost more than the arithmetic of a short run."""
+    total = np.add.reduce(values)
+    centered = values - total / len(values)
+    return float(total / len(values)), math.sqrt(float(np.add.reduce(centered * centered)) / (len(values) - 1))
 
 
 def span(nanos: int) -> datetime.timedelta:
