@@ -18,10 +18,19 @@ int bit_length(u128 value) {
   return high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low);
 }
 
+int trailing_zero_bits(u128 value) {
+  const auto low = static_cast<std::uint64_t>(value);
+  return low ? std::countr_zero(low) : 64 + std::countr_zero(static_cast<std::uint64_t>(value >> 64));
+}
+
 }  // namespace
 
 double rounded_quotient(u128 numerator, u128 denominator, bool negative) {
   if (numerator == 0) return 0.0;
+  // The denominator's factors of two come back in the final scaling, exactly: 10^s divides as 5^s, whose fewer
+  // bits leave the long division more bits a step.
+  const int twos = trailing_zero_bits(denominator);
+  denominator >>= twos;
   const int divisor_bits = bit_length(denominator);
   const int shift = 63 + divisor_bits - bit_length(numerator);  // the k of n · 2^k / d
   u128 quotient;
@@ -47,7 +56,8 @@ double rounded_quotient(u128 numerator, u128 denominator, bool negative) {
     }
     sticky = remainder != 0;
   }
-  const double magnitude = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(quotient) | sticky), -shift);
+  const double magnitude =
+      std::ldexp(static_cast<double>(static_cast<std::uint64_t>(quotient) | sticky), -shift - twos);
   return negative ? -magnitude : magnitude;
 }
 
