@@ -1306,6 +1306,10 @@ def __figure_texts(rows: Sequence[tuple[Any, ...]], first: int, count: int) -> t
     pass 2 GiB. TypeError for a row that is no tuple long enough or an item that is no str, ValueError for a
     negative `first` or `count`."""
 
+def __row_columns(rows: Sequence[tuple[Any, ...]], positions: Sequence[int]) -> tuple[list[Any], ...]:
+    """A list per position of the items at that position of every row, as `zip(*rows)` gives them. TypeError for a
+    row that is no tuple long enough, ValueError for a negative position."""
+
 def __spot_costs(buys: list[bool], units: list[int], before: list[int], after: list[int], paid: list[int],
                  proceeds: list[int], held_unit: int, size_unit: int) -> tuple[list[int], list[int]] | None:
     """(realised, costs) of the fills of one spot side: a buy adds what it `paid` to the cost held; a sale takes the

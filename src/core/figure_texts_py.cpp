@@ -16,15 +16,22 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kNames = {"rows", "first", "count"};
 constexpr py::Signature kSignature{"__figure_texts", kNames, 3};
+constexpr std::array<std::string_view, 2> kColumnNames = {"rows", "positions"};
+constexpr py::Signature kColumnSignature{"__row_columns", kColumnNames, 2};
 
-// The UTF-8 of item `column` of row `row`, checked to be a str.
-Result<std::string_view> text_at(PyObject* rows, Py_ssize_t row, Py_ssize_t column) {
+// Item `column` of row `row` (borrowed), the row checked to be a tuple that long.
+Result<PyObject*> item_at(PyObject* rows, Py_ssize_t row, Py_ssize_t column) {
   PyObject* items = PySequence_Fast_GET_ITEM(rows, row);
   if (!PyTuple_Check(items) || PyTuple_GET_SIZE(items) <= column) {
     return py::type_error("row " + std::to_string(row) + " is no tuple of " + std::to_string(column + 1) +
                           " items or more");
   }
-  PyObject* item = PyTuple_GET_ITEM(items, column);
+  return PyTuple_GET_ITEM(items, column);
+}
+
+// The UTF-8 of item `column` of row `row`, checked to be a str.
+Result<std::string_view> text_at(PyObject* rows, Py_ssize_t row, Py_ssize_t column) {
+  ZARN_TRY(PyObject* const item, item_at(rows, row, column));
   if (!PyUnicode_Check(item)) {
     return py::type_error("item " + std::to_string(column) + " of row " + std::to_string(row) + " is '" +
                           py::type_name(item) + "', not a str");
@@ -45,14 +52,49 @@ Result<py::Ref> new_bytes(size_t count) {
   return py::check(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(count * sizeof(T))));
 }
 
+// A tuple or list as it is; another sequence copied into a list.
+Result<py::Ref> rows_of(PyObject* rows) {
+  return py::check(PySequence_Fast(rows, "argument 'rows': a sequence of rows is needed"));
+}
+
 }  // namespace
+
+Result<py::Ref> row_columns_py(PyObject*, const py::Arguments& arguments) {
+  std::array<PyObject*, kColumnNames.size()> slots{};
+  ZARN_CHECK(py::bind(kColumnSignature, arguments, slots));
+  ZARN_TRY(const py::Ref sequence, rows_of(slots[0]));
+  PyObject* rows = sequence.get();
+  ZARN_TRY(const py::Ref positions, py::check(PySequence_Tuple(slots[1])));
+  const Py_ssize_t count = PyTuple_GET_SIZE(positions.get());
+  std::vector<Py_ssize_t> at(static_cast<size_t>(count));
+  for (Py_ssize_t index = 0; index < count; ++index) {
+    ZARN_TRY(const int64_t position,
+             py::convert_argument(kColumnNames[1], PyTuple_GET_ITEM(positions.get(), index), py::to_int64));
+    if (position < 0) return py::value_error("position " + std::to_string(position) + " is no item of a row");
+    at[static_cast<size_t>(index)] = static_cast<Py_ssize_t>(position);
+  }
+  const Py_ssize_t length = PySequence_Fast_GET_SIZE(rows);
+  ZARN_TRY(py::Ref columns, py::check(PyTuple_New(count)));
+  std::vector<PyObject*> lists(static_cast<size_t>(count));
+  for (Py_ssize_t index = 0; index < count; ++index) {
+    ZARN_TRY(py::Ref list, py::check(PyList_New(length)));
+    lists[static_cast<size_t>(index)] = list.get();
+    PyTuple_SET_ITEM(columns.get(), index, list.release());
+  }
+  // Row after row, where each row's items lie together, rather than column after column as zip(*rows) reads.
+  for (Py_ssize_t row = 0; row < length; ++row) {
+    for (Py_ssize_t index = 0; index < count; ++index) {
+      ZARN_TRY(PyObject* const item, item_at(rows, row, at[static_cast<size_t>(index)]));
+      PyList_SET_ITEM(lists[static_cast<size_t>(index)], row, Py_NewRef(item));
+    }
+  }
+  return columns;
+}
 
 Result<py::Ref> figure_texts_py(PyObject*, const py::Arguments& arguments) {
   std::array<PyObject*, kNames.size()> slots{};
   ZARN_CHECK(py::bind(kSignature, arguments, slots));
-  // A tuple or list as it is; another sequence copied into a list.
-  py::Ref sequence = py::Ref::steal(PySequence_Fast(slots[0], "argument 'rows': a sequence of rows is needed"));
-  if (!sequence) return py::fetch_error();
+  ZARN_TRY(const py::Ref sequence, rows_of(slots[0]));
   PyObject* rows = sequence.get();
   ZARN_TRY(const int64_t first, py::convert_argument(kNames[1], slots[1], py::to_int64));
   ZARN_TRY(const int64_t count, py::convert_argument(kNames[2], slots[2], py::to_int64));

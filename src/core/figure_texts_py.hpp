@@ -14,4 +14,8 @@ namespace zarn {
 // 2 GiB.
 Result<py::Ref> figure_texts_py(PyObject* module, const py::Arguments& arguments);
 
+// `__row_columns(rows, positions)`: a list per position of the items at that position of every row, as
+// zip(*rows) gives them but read row after row and only for the positions asked for.
+Result<py::Ref> row_columns_py(PyObject* module, const py::Arguments& arguments);
+
 }  // namespace zarn

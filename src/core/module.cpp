@@ -33,6 +33,8 @@ PyMethodDef module_functions[] = {
      ZARN_SIGNATURE("__scaled_texts", "(offsets, data, first, count, scale)")},
     {"__figure_texts", py::as_cfunction(py::fastcall<figure_texts_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__figure_texts", "(rows, first, count)")},
+    {"__row_columns", py::as_cfunction(py::fastcall<row_columns_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__row_columns", "(rows, positions)")},
     {"__spot_costs", py::as_cfunction(py::fastcall<spot_costs_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__spot_costs", "(buys, units, before, after, paid, proceeds, held_unit, size_unit)")},
     {nullptr, nullptr, 0, nullptr},

@@ -14,9 +14,10 @@ import pyarrow as pa
 
 from ..__core import Codes, Direction, Side
 from ..__core import __figure_texts as _core_figure_texts
+from ..__core import __row_columns as _row_columns
 from .exact_columns import floats
 from .exact_ints import Scaled, fractional_digits, scaled
-from .fill_rows import AT, COLUMNS, FIGURES
+from .fill_rows import AT, FIELDS, FIGURES
 from .recorded import Recorded
 from .values import ZONE
 
@@ -77,9 +78,10 @@ def fill_columns(recorded: Recorded) -> FillColumns:
 def _fill_columns(recorded: Recorded) -> FillColumns:
     rows = recorded.rows
     count = len(rows)
-    listed: dict[str, Any] = dict(zip(COLUMNS, zip(*rows))) if rows else {name: () for name in COLUMNS}
+    fields = ("nanos", *FIELDS)
+    listed: dict[str, Any] = dict(zip(fields, _row_columns(rows, [AT[name] for name in fields])))
     codes, directions, sides = listed["code"], listed["direction"], listed["side"]
-    figures, digits = _figure_texts(rows, listed)
+    figures, digits = _figure_texts(rows)
     text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
     numbers = floats(figures).to_numpy(zero_copy_only=False)
     code_values = np.fromiter(map(int, codes), np.int64, count)
@@ -95,8 +97,8 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     nanos = np.array(listed["nanos"], dtype=np.int64)
     return FillColumns(
         nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, TIME)),
-        ids=list(listed["id"]), codes=list(codes), directions=list(directions), sides=list(sides),
-        remarks=list(listed["remark"]), kinds=list(listed["kind"]),
+        ids=listed["id"], codes=codes, directions=directions, sides=sides,
+        remarks=listed["remark"], kinds=listed["kind"],
         liquidation=np.fromiter(listed["liquidation"], np.bool_, count),
         spot=spot, buy=buy, long=long, adds=long == buy, text=text,
         number={name: numbers[index * count:(index + 1) * count] for index, name in enumerate(FIGURES)},
@@ -105,15 +107,14 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     )
 
 
-def _figure_texts(rows: Sequence[tuple[Any, ...]],
-                  listed: dict[str, Any]) -> tuple[pa.StringArray, npt.NDArray[np.int64]]:
+def _figure_texts(rows: Sequence[tuple[Any, ...]]) -> tuple[pa.StringArray, npt.NDArray[np.int64]]:
     """Every figure's text in one column, figure after figure, so that each step of parsing is one call for all of
-    them; and the fractional digits of each. The core copies the texts out of the rows in one pass; Python's
-    columns (`listed`) make the column of texts that pass 2 GiB."""
+    them; and the fractional digits of each. The core copies the texts out of the rows in one pass; Arrow makes
+    the column of texts that pass 2 GiB."""
     made = _core_figure_texts(rows, AT[FIGURES[0]], len(FIGURES))
     if made is None:
-        figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(listed[name] for name in FIGURES)),
-                                                pa.string()))
+        texts = _row_columns(rows, [AT[name] for name in FIGURES])
+        figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(texts)), pa.string()))
         return figures, fractional_digits(figures)
     offsets, data, digits = made
     figures = pa.Array.from_buffers(pa.string(), len(rows) * len(FIGURES),
