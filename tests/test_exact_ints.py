@@ -5,6 +5,7 @@ import pyarrow as pa
 import pytest
 
 from zarn.__core import __decimal_words as core_decimal_words
+from zarn.__core import __dictionary as core_dictionary
 from zarn.__core import __quotients as core_quotients
 from zarn.__core import __scaled_texts as core_scaled_texts
 from zarn.__core import __spot_costs as core_spot_costs
@@ -160,3 +161,27 @@ def test_the_cores_spot_scan_refuses_what_is_not_columns_of_ints(arguments, erro
 def test_the_cores_spot_scan_leaves_a_side_beyond_128_bits_to_python():
     assert core_spot_costs([True, False], [1, 1], [0, 2], [2, 1], [2**120, 0], [0, 0], 2**10, 1) is None
     assert core_spot_costs([True, False], [1, 1], [0, 2], [2, 1], [5, 0], [0, 3], 1, 1) == ([0, 1], [5, 3])
+
+
+@pytest.mark.parametrize("members, indices, distinct", [
+    (["b", "a", "b", None, "a"], [0, 1, 0, -1, 1], ["b", "a"]),
+    ([None, None], [-1, -1], []),
+    ([], [], []),
+    (["".join(["li", "mit"]), "limit", 1, 1.0, True], [0, 0, 1, 1, 1], ["limit", 1]),  # equal values are one
+])
+def test_the_cores_dictionary_numbers_the_distinct_values_as_a_dict_does(members, indices, distinct):
+    packed, found = core_dictionary(members)
+    assert np.frombuffer(packed, dtype=np.int32).tolist() == indices and found == distinct
+    column = names(members)
+    assert column.to_pylist() == [None if member is None else str(member) for member in
+                                  [distinct[index] if index >= 0 else None for index in indices]]
+
+
+@pytest.mark.parametrize("values, error, message", [
+    (("a",), TypeError, "argument 'values': a list is needed, not 'tuple'"),
+    (["a", ["b"]], TypeError, "unhashable type: 'list'"),
+])
+def test_the_cores_dictionary_refuses_what_a_dict_cannot_key(values, error, message):
+    with pytest.raises(error) as raised:
+        core_dictionary(values)
+    assert str(raised.value) == message

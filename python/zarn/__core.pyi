@@ -1310,6 +1310,11 @@ def __row_columns(rows: Sequence[tuple[Any, ...]], positions: Sequence[int]) -> 
     """A list per position of the items at that position of every row, as `zip(*rows)` gives them. TypeError for a
     row that is no tuple long enough, ValueError for a negative position."""
 
+def __dictionary(values: list[object]) -> tuple[bytes, list[object]]:
+    """(indices, distinct): the distinct values other than None in the order they first appear, and per value its
+    index among them as int32 bytes, -1 for None; values told apart as a dict tells its keys apart. TypeError for
+    anything but a list, and for an unhashable value."""
+
 def __spot_costs(buys: list[bool], units: list[int], before: list[int], after: list[int], paid: list[int],
                  proceeds: list[int], held_unit: int, size_unit: int) -> tuple[list[int], list[int]] | None:
     """(realised, costs) of the fills of one spot side: a buy adds what it `paid` to the cost held; a sale takes the

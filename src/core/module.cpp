@@ -5,6 +5,7 @@
 #include "backtest/finished_values_type.hpp"
 #include "core/arrow_runtime.hpp"
 #include "core/classes.hpp"
+#include "core/dictionary_py.hpp"
 #include "core/exact_ints_py.hpp"
 #include "core/figure_texts_py.hpp"
 #include "py/error.hpp"
@@ -35,6 +36,8 @@ PyMethodDef module_functions[] = {
      ZARN_SIGNATURE("__figure_texts", "(rows, first, count)")},
     {"__row_columns", py::as_cfunction(py::fastcall<row_columns_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__row_columns", "(rows, positions)")},
+    {"__dictionary", py::as_cfunction(py::fastcall<dictionary_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__dictionary", "(values)")},
     {"__spot_costs", py::as_cfunction(py::fastcall<spot_costs_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__spot_costs", "(buys, units, before, after, paid, proceeds, held_unit, size_unit)")},
     {nullptr, nullptr, 0, nullptr},

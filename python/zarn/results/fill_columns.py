@@ -15,7 +15,7 @@ import pyarrow as pa
 from ..__core import Codes, Direction, Side
 from ..__core import __figure_texts as _core_figure_texts
 from ..__core import __row_columns as _row_columns
-from .exact_columns import floats
+from .exact_columns import dictionary, floats
 from .exact_ints import Scaled, fractional_digits, scaled
 from .fill_rows import AT, FIELDS, FIGURES
 from .recorded import Recorded
@@ -84,12 +84,14 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
     figures, digits = _figure_texts(rows)
     text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
     numbers = floats(figures).to_numpy(zero_copy_only=False)
-    code_values = np.fromiter(map(int, codes), np.int64, count)
-    spot = np.zeros(count, dtype=np.bool_)
-    for code in {code for code in set(codes) if code.is_spot()}:  # a few: one comparison each beats isin
-        spot |= code_values == int(code)
-    buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
-    long = np.fromiter(map(Direction.Long.__eq__, directions), np.bool_, count)
+    # Per distinct member (a few) what the fills need of it, then per fill by its member's index.
+    code_of, distinct_codes = dictionary(codes)
+    code_values = np.array([int(code) for code in distinct_codes], dtype=np.int64)[code_of]
+    spot = np.array([code.is_spot() for code in distinct_codes], dtype=np.bool_)[code_of]
+    side_of, distinct_sides = dictionary(sides)
+    buy = np.array([side == Side.Buy for side in distinct_sides], dtype=np.bool_)[side_of]
+    direction_of, distinct_directions = dictionary(directions)
+    long = np.array([direction == Direction.Long for direction in distinct_directions], dtype=np.bool_)[direction_of]
     # The sides in the order of their first fills.
     _, firsts, side_ids = np.unique(2 * code_values + long, return_index=True, return_inverse=True)
     by_side = {(codes[first], directions[first]): np.flatnonzero(side_ids == id_)
