@@ -9,7 +9,7 @@ from zarn.__core import __dictionary as core_dictionary
 from zarn.__core import __quotients as core_quotients
 from zarn.__core import __scaled_texts as core_scaled_texts
 from zarn.__core import __spot_costs as core_spot_costs
-from zarn.results.exact_columns import exact_column, grouped_names, names
+from zarn.results.exact_columns import exact_column, names
 from zarn.results.exact_ints import decimal_array, exact_array, floats, fractional_digits, quotients, scaled
 
 WIDE = "1" * 30
@@ -135,16 +135,6 @@ def test_figures_read_from_a_slice_keep_their_decimal128_column():
     assert made.ints.tolist() == [150, -225, 0] and made.scale == 2
     assert made.column.equals(pa.array(["1.5", "-2.25", "0"]).cast(pa.decimal128(38, 2)))
     assert exact_column(text, made).equals(made.column)
-
-
-@pytest.mark.parametrize("members", [
-    ["b", "a", "b", "c", "a"],
-    ["only", "only"],
-    [],
-])
-def test_names_from_the_positions_of_each_member_are_the_names_of_the_members(members):
-    groups = [(member, np.flatnonzero(np.array(members, dtype=object) == member)) for member in sorted(set(members))]
-    assert grouped_names(groups, len(members)).equals(names(members))
 
 
 @pytest.mark.parametrize("arguments, error, message", [

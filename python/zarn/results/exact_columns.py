@@ -48,15 +48,3 @@ def dictionary(members: list[Member]) -> tuple[npt.NDArray[np.int32], list[Membe
     looks each member up once, in a dict, unless it is the one before it."""
     packed, distinct = _dictionary(cast(list[object], members))
     return np.frombuffer(packed, dtype=np.int32), cast(list[Member], distinct)
-
-
-def grouped_names(groups: Iterable[tuple[object, npt.NDArray[np.intp]]], count: int) -> pa.DictionaryArray:
-    """What `names` makes of `count` members given as the positions of each distinct member (every position in
-    one group): numpy's indexing instead of a lookup per member."""
-    present = sorted(((int(where[0]), member, where) for member, where in groups if len(where)),
-                     key=lambda found: found[0])
-    indices = np.empty(count, dtype=np.int32)
-    for number, (_, _, where) in enumerate(present):
-        indices[where] = number
-    return pa.DictionaryArray.from_arrays(pa.array(indices), pa.array([str(member) for _, member, _ in present],
-                                                                      pa.string()))

@@ -8,16 +8,15 @@ categoricals."""
 from __future__ import annotations
 
 import numpy as np
-import numpy.typing as npt
 import pyarrow as pa
 import pyarrow.compute as pc
 
-from ..__core import Codes, Direction, Side
+from ..__core import Codes
 from .accounts import exact_accounts, float_accounts
-from .exact_columns import exact_column, grouped_names, names
+from .exact_columns import dictionary, exact_column, names
 from .exact_ints import exact_array
 from .exact_ints import floats as int_floats
-from .fill_columns import TIME, FillColumns, fill_columns
+from .fill_columns import TIME, fill_columns
 from .ledger import ledger
 from .recorded import NO_SAMPLES
 from .recorder import Recorder
@@ -66,37 +65,26 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
     """
     recording = as_recording(source)
     column, book = fill_columns(recording), ledger(recording)
-    count = len(column)
-    of_code = _fills_of_code(column)
     columns: dict[str, pa.Array] = {
         "time": column.time,
         "id": pa.array(column.ids, pa.string()),
-        "code": grouped_names(of_code.items(), count),
-        "direction": grouped_names([(Direction.Long, np.flatnonzero(column.long)),
-                                    (Direction.Short, np.flatnonzero(~column.long))], count),
-        "side": grouped_names([(Side.Buy, np.flatnonzero(column.buy)), (Side.Sell, np.flatnonzero(~column.buy))],
-                              count),
+        "code": names(column.codes),
+        "direction": names(column.directions),
+        "side": names(column.sides),
         "kind": names(column.kinds),
     }
     columns.update((name, pa.array(column.number[name])) for name in SHOWN_FIGURES)
-    # The fee of a spot buy is in the coin bought, every other in USDC.
-    coin_fee = column.spot & column.buy
-    units = [(code.base(), where[coin_fee[where]]) for code, where in of_code.items() if code.is_spot()]
-    columns["fee_unit"] = grouped_names([*units, ("USDC", np.flatnonzero(~coin_fee))], count)
+    # The fee of a spot buy is in the coin bought, every other in USDC: per fill, its coin's place among the
+    # instruments' coins, or the place after them.
+    code_of, codes = dictionary(column.codes)
+    units = np.array([code.base() for code in codes] + ["USDC"], dtype=object)
+    columns["fee_unit"] = names(units[np.where(column.spot & column.buy, code_of, len(codes))].tolist())
     columns["pnl"] = pa.array(int_floats(book.pnl, book.scale))
     columns["remark"] = pa.array(column.remarks, pa.string())
     columns["liquidation"] = pa.array(column.liquidation, pa.bool_())
     columns.update((f"{name}_exact", exact_column(column.text[name], column.exact[name])) for name in SHOWN_FIGURES)
     columns["pnl_exact"] = exact_array(book.pnl, book.scale)
     return pa.table(columns)
-
-
-def _fills_of_code(column: FillColumns) -> dict[Codes, npt.NDArray[np.intp]]:
-    """The indices of the fills of each instrument, the instruments in the order of their first fills."""
-    sides: dict[Codes, list[npt.NDArray[np.intp]]] = {}
-    for (code, _), where in column.by_side.items():
-        sides.setdefault(code, []).append(where)
-    return {code: np.sort(np.concatenate(found)) for code, found in sides.items()}
 
 
 def trades_table(source: Recording | Recorder) -> pa.Table:
