@@ -133,8 +133,8 @@ def test_figures_read_from_a_slice_keep_their_decimal128_column():
     text = pa.array(["9", "1.5", "-2.25", "0"], pa.string()).slice(1)
     made = scaled(text)
     assert made.ints.tolist() == [150, -225, 0] and made.scale == 2
-    assert made.column.equals(pa.array(["1.5", "-2.25", "0"]).cast(pa.decimal128(38, 2)))
-    assert exact_column(text, made).equals(made.column)
+    assert made.column().equals(pa.array(["1.5", "-2.25", "0"]).cast(pa.decimal128(38, 2)))
+    assert exact_column(text, made).equals(made.column())
 
 
 @pytest.mark.parametrize("arguments, error, message", [

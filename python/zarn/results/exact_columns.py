@@ -24,8 +24,8 @@ def exact_column(text: pa.StringArray, figures: Scaled | None = None) -> pa.Arra
     parsed = figures if figures is not None else scaled(text)
     # The column read with the texts is this one, except at 38 fractional digits: no digit is left for the 0
     # before the point.
-    made = parsed.column if parsed.column is not None and parsed.scale < PRECISION else decimal_array(
-        parsed.ints, parsed.scale)
+    column = parsed.column()
+    made = column if column is not None and parsed.scale < PRECISION else decimal_array(parsed.ints, parsed.scale)
     return text if made is None else made
 
 

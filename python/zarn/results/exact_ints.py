@@ -26,13 +26,20 @@ WORD = 2**64
 
 @dataclasses.dataclass(frozen=True)
 class Scaled:
-    """Values `ints / 10**scale`, and per value the fractional digits of its own text (`digits`); `column`, the
-    values as decimal128(38, scale) when they were read from texts and fit (see `decimal_array`)."""
+    """Values `ints / 10**scale`, and per value the fractional digits of its own text (`digits`); `words`, the
+    bytes of the values as decimal128 at `scale` when they were read from texts and fit (see `decimal_array`)."""
 
     ints: Objects
     scale: int
     digits: npt.NDArray[np.int64]
-    column: pa.Array | None = None
+    words: bytes | None = None
+
+    def column(self) -> pa.Array | None:
+        """The values as decimal128(38, scale), made from `words`; None without them."""
+        if self.words is None:
+            return None
+        return pa.Array.from_buffers(pa.decimal128(PRECISION, self.scale), len(self.ints),
+                                     [None, pa.py_buffer(self.words)])
 
     def at(self, scale: int) -> Objects:
         """The values as integers at the scale `scale`, no smaller than their own."""
@@ -66,9 +73,7 @@ def scaled(text: pa.StringArray, digits: npt.NDArray[np.int64] | None = None) ->
     if read is None:
         return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
     ints, words = read
-    column = None if words is None else pa.Array.from_buffers(pa.decimal128(PRECISION, scale), len(text),
-                                                                [None, pa.py_buffer(words)])
-    return Scaled(np.array(ints, dtype=object), scale, digits, column)
+    return Scaled(np.array(ints, dtype=object), scale, digits, words)
 
 
 def _parsed(texts: list[str], scale: int) -> Objects:

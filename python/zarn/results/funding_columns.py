@@ -40,6 +40,10 @@ def funding_columns(recorded: Recorded) -> FundingColumns:
 
 def _funding_columns(recorded: Recorded) -> FundingColumns:
     rows = recorded.funding_rows
+    if not rows:  # most runs: no column to parse
+        return FundingColumns(np.zeros(0, dtype=np.int64), [], [], Scaled(np.zeros(0, dtype=object), 0,
+                                                                          np.zeros(0, dtype=np.int64)),
+                              np.zeros(0, dtype=np.int64))
     return FundingColumns(
         nanos=np.array([row[0] for row in rows], dtype=np.int64),
         codes=[row[1] for row in rows],
