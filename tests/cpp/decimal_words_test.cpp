@@ -7,12 +7,6 @@
 namespace zarn {
 namespace {
 
-u128 power_of_ten(int exponent) {
-  u128 value = 1;
-  for (int i = 0; i < exponent; ++i) value *= 10;
-  return value;
-}
-
 TEST(DecimalWords, FewestDigitsAreThoseOfTheLeastRoundFigure) {
   // 1.2500, -3.1000 and 0 at the scale 4: two digits write them all.
   const std::vector<SignedMagnitude> figures = {{false, 12500}, {true, 31000}, {false, 0}};

@@ -7,14 +7,10 @@
 #include <random>
 #include <string>
 
+#include "helpers/exact/decimal_words.hpp"
+
 namespace zarn {
 namespace {
-
-u128 power_of_ten(int exponent) {
-  u128 value = 1;
-  for (int i = 0; i < exponent; ++i) value *= 10;
-  return value;
-}
 
 std::string digits(u128 value) {
   std::string text;

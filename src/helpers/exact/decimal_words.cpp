@@ -3,13 +3,14 @@
 #include <algorithm>
 
 namespace zarn {
-namespace {
 
 u128 power_of_ten(int exponent) {
   u128 value = 1;
   for (int i = 0; i < exponent; ++i) value *= 10;
   return value;
 }
+
+namespace {
 
 int decimal_digits(u128 value) {
   int digits = 1;

@@ -18,6 +18,9 @@ struct SignedMagnitude {
 // The widest decimal128 holds: 38 digits.
 constexpr int kDecimalDigits = 38;
 
+// 10^exponent, for 0 <= exponent <= 38.
+u128 power_of_ten(int exponent);
+
 // The fewest fractional digits (at most `scale`) that write every one of `values` / 10^scale exactly; 0 for none
 // or all zeros.
 int fewest_digits(std::span<const SignedMagnitude> values, int scale);
