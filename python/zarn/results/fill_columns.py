@@ -70,6 +70,13 @@ class Exact(dict[str, Scaled]):
         return parsed
 
 
+def times(nanos: npt.NDArray[np.int64], valid: Flags | None = None) -> pa.TimestampArray:
+    """Nanoseconds since the epoch as zoned timestamps (null where not `valid`): an int64 column viewed as
+    timestamps, which costs a tenth of Arrow's conversion to a zoned type."""
+    ints = pa.array(nanos, pa.int64(), mask=None if valid is None else ~valid)
+    return cast(pa.TimestampArray, ints.view(TIME))
+
+
 def fill_columns(recorded: Recorded) -> FillColumns:
     """The fills of `recorded` as columns. Kept in the recording's cache: do not change them."""
     return recorded.kept(_fill_columns)
@@ -98,7 +105,7 @@ def _fill_columns(recorded: Recorded) -> FillColumns:
                for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     nanos = np.array(listed["nanos"], dtype=np.int64)
     return FillColumns(
-        nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, TIME)),
+        nanos=nanos, time=times(nanos),
         ids=listed["id"], codes=codes, directions=directions, sides=sides,
         remarks=listed["remark"], kinds=listed["kind"],
         liquidation=np.fromiter(listed["liquidation"], np.bool_, count),

@@ -20,7 +20,7 @@ import pyarrow as pa
 from ..__core import Codes, Direction
 from .exact_ints import Objects, digits_of, exact_array, from_decimal, quotients, rescaled, to_decimal
 from .exact_ints import floats as int_floats
-from .fill_columns import TIME, fill_columns
+from .fill_columns import fill_columns, times
 from .funding_columns import paid_any, per_life
 from .funding_columns import scale_of as funding_scale
 from .ledger import Indices, ledger
@@ -139,8 +139,8 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
         directions=[all_directions[index] for index in pick.tolist()],
         entry_kinds=[fills.kinds[index] for index in opening],
         exit_kinds=[fills.kinds[index] if closed else None for index, closed in zip(closing, exit_valid.tolist())],
-        entry=cast(pa.TimestampArray, pa.array(entries, TIME)),
-        exit=cast(pa.TimestampArray, pa.array(exits, TIME, mask=~exit_valid)),
+        entry=times(entries),
+        exit=times(exits, exit_valid),
         closed=exit_valid,
         lengths=np.where(exit_valid, exits - entries, 0),
         number=number,
