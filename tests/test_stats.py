@@ -5,12 +5,14 @@ import pickle
 import statistics
 from decimal import Decimal
 
+import numpy as np
 import pandas as pd
 import pytest
 
 import results_run
 from results_run import HYPE
 from zarn import Backtest, Direction, Recorder, Side, Stats, Strategy, Summary, Timer, stats
+from zarn.results.sheet_figures import _mean_and_deviation
 from zarn.results.tables import equity_table, trades_table
 
 CST = datetime.timezone(datetime.timedelta(hours=8))
@@ -155,3 +157,9 @@ def test_a_summary_shows_itself_as_its_table(candle_files):
     summary = Summary.of(results_run.run(candle_files))
     assert repr(summary) == summary.table()
     assert summary._repr_html_() == f"<pre>{html.escape(summary.table())}</pre>"
+
+
+@pytest.mark.parametrize("count", [2, 3, 17, 1000, 54321])
+def test_the_sheets_mean_and_deviation_are_numpys_to_the_last_bit(count):
+    values = np.random.default_rng(count).standard_normal(count) * 1e-3 + 0.5
+    assert _mean_and_deviation(values) == (float(np.mean(values)), float(np.std(values, ddof=1)))

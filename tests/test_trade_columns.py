@@ -11,7 +11,7 @@ import pytest
 import results_run
 from results_run import BTC, HYPE
 from zarn import Direction, Side, Timer, stats
-from zarn.results import fill_columns
+from zarn.results import exact_ints, ledger
 from zarn.results.tables import equity_table, fills_table, trades_table
 
 # Selling only whole holdings keeps the spot cost basis free of division.
@@ -43,14 +43,17 @@ class Watched(results_run.RoundTrips):
         return nav
 
 
-@pytest.fixture(params=[("partial sales", results_run.PLAN, "2024-01-01 03:44", 4096),
-                        ("partial sales, each figure parsed apart", results_run.PLAN, "2024-01-01 03:44", 0),
-                        ("whole sales, all open at the end", WHOLE_SALES, "2024-01-01 03:44", 4096),
-                        ("whole sales, the spot pair flat at the end", WHOLE_SALES, "2024-01-01 03:40", 4096)],
+@pytest.fixture(params=[("partial sales", results_run.PLAN, "2024-01-01 03:44", False),
+                        ("partial sales, Python's integers throughout", results_run.PLAN, "2024-01-01 03:44", True),
+                        ("whole sales, all open at the end", WHOLE_SALES, "2024-01-01 03:44", False),
+                        ("whole sales, the spot pair flat at the end", WHOLE_SALES, "2024-01-01 03:40", False)],
                 ids=lambda param: param[0])
 def run(request, candle_files, monkeypatch):
-    _, plan, end, parsed_at_once = request.param
-    monkeypatch.setattr(fill_columns, "PARSED_AT_ONCE", parsed_at_once)
+    _, plan, end, wide = request.param
+    if wide:  # as for columns wider than the core's 128 bits
+        for module, name in ((exact_ints, "_scaled_texts"), (exact_ints, "_quotients"), (exact_ints, "_decimal_words"),
+                             (ledger, "_spot_costs")):
+            monkeypatch.setattr(module, name, lambda *args: None)
     monkeypatch.setattr(results_run, "PLAN", plan)
     monkeypatch.setattr(results_run, "RoundTrips", Watched)
     return results_run.run(candle_files, end=end)

@@ -3,7 +3,7 @@
 import datetime
 from decimal import Decimal
 from typing import Any, ClassVar, Literal, Protocol, Self, TypeAlias, final, type_check_only
-from collections.abc import Callable, Sequence
+from collections.abc import Buffer, Callable, Sequence
 
 import pyarrow
 
@@ -1296,3 +1296,44 @@ class _FinishedValues(Protocol):
 def __finished_values(backtest: Backtest, values: bytes, counts: bytes | None, name: str) -> _FinishedValues:
     """`[i]` reads the float64 `values` by position among the finished ones at `backtest`'s row: `counts[row]` of
     the int64 `counts`, or the row itself with None. IndexError beyond them, naming the indicator `name`."""
+
+def __quotients(numerators: list[int], denominators: list[int] | int) -> bytes | None:
+    """The bytes of a float64 array: each numerator over its denominator (one of the same length, or one for all)
+    as the nearest float64, ties to even, NaN over 0. None when a magnitude is 2^127 or more. TypeError for
+    anything but lists of int, ValueError for lists of two lengths."""
+
+def __decimal_words(ints: list[int], scale: int) -> tuple[int, bytes | None] | None:
+    """(fewest, words): the fewest fractional digits that write every `ints[i] / 10**scale` exactly, and the bytes
+    of their decimal128 values at those digits, None when one has more than 38 digits there (the 0 before the point
+    of a value below 1 counted). None when a magnitude is 2^127 or more. TypeError for anything but a list of int,
+    ValueError for a scale outside 0 to 1000."""
+
+def __scaled_texts(offsets: Buffer, data: Buffer, first: int, count: int,
+                   scale: int) -> tuple[list[int], bytes | None] | None:
+    """(ints, words): the texts `first` to `first + count` of a pyarrow string array's `offsets` and `data`, plain
+    decimal figures, as integers at `scale` and the bytes of their decimal128 values at it (None when one has more
+    than 38 digits there, the 0 before the point of a value below 1 counted). None when one takes more than 38
+    digits at `scale`. ValueError for another text, for texts outside the offsets and for a scale outside 0 to
+    1000; TypeError for an argument of another type."""
+
+def __figure_texts(rows: Sequence[tuple[Any, ...]], first: int, count: int) -> tuple[bytes, bytes, bytes] | None:
+    """(offsets, data, digits): the str items `first` to `first + count` of every row, column after column, as the
+    buffers of a pyarrow string array, and the fractional digits of each text as int64 bytes. None when the texts
+    pass 2 GiB. TypeError for a row that is no tuple long enough or an item that is no str, ValueError for a
+    negative `first` or `count`."""
+
+def __row_columns(rows: Sequence[tuple[Any, ...]], positions: Sequence[int]) -> tuple[list[Any], ...]:
+    """A list per position of the items at that position of every row, as `zip(*rows)` gives them. TypeError for a
+    row that is no tuple long enough, ValueError for a negative position."""
+
+def __dictionary(values: list[object]) -> tuple[bytes, list[object]]:
+    """(indices, distinct): the distinct values other than None in the order they first appear, and per value its
+    index among them as int32 bytes, -1 for None; values told apart as a dict tells its keys apart. TypeError for
+    anything but a list, and for an unhashable value."""
+
+def __spot_costs(buys: list[bool], units: list[int], before: list[int], after: list[int], paid: list[int],
+                 proceeds: list[int], held_unit: int, size_unit: int) -> tuple[list[int], list[int]] | None:
+    """(realised, costs) of the fills of one spot side: a buy adds what it `paid` to the cost held; a sale takes the
+    cost held times units · held_unit / (before · size_unit), rounded half to even (all of it when nothing is left
+    `after`), and realises its `proceeds` less that. None when a figure leaves 128 bits or a share would divide by
+    zero or less. TypeError for anything but lists of int, ValueError for lists of two lengths."""

@@ -5,6 +5,9 @@
 #include "backtest/finished_values_type.hpp"
 #include "core/arrow_runtime.hpp"
 #include "core/classes.hpp"
+#include "core/dictionary_py.hpp"
+#include "core/exact_ints_py.hpp"
+#include "core/figure_texts_py.hpp"
 #include "py/error.hpp"
 #include "py/function.hpp"
 #include "types/market/batch_head_py.hpp"
@@ -16,13 +19,27 @@ constexpr int64_t kNoInterpreter = -1;
 std::atomic<int64_t> owning_interpreter{kNoInterpreter};
 PyObject* built_module = nullptr;  // owned for the life of the process
 
-// The module's public names are its classes; the functions are the strategy helpers' own, named to stay out of
-// them.
+// The module's public names are its classes; the functions are the strategy helpers' and the results' own, named
+// to stay out of them.
 PyMethodDef module_functions[] = {
     {"__batch_head", py::as_cfunction(py::fastcall<batch_head_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__batch_head", "(batch, length)")},
     {"__finished_values", py::as_cfunction(py::fastcall<finished_values_py>), METH_FASTCALL | METH_KEYWORDS,
      ZARN_SIGNATURE("__finished_values", "(backtest, values, counts, name)")},
+    {"__quotients", py::as_cfunction(py::fastcall<quotients_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__quotients", "(numerators, denominators)")},
+    {"__decimal_words", py::as_cfunction(py::fastcall<decimal_words_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__decimal_words", "(ints, scale)")},
+    {"__scaled_texts", py::as_cfunction(py::fastcall<scaled_texts_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__scaled_texts", "(offsets, data, first, count, scale)")},
+    {"__figure_texts", py::as_cfunction(py::fastcall<figure_texts_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__figure_texts", "(rows, first, count)")},
+    {"__row_columns", py::as_cfunction(py::fastcall<row_columns_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__row_columns", "(rows, positions)")},
+    {"__dictionary", py::as_cfunction(py::fastcall<dictionary_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__dictionary", "(values)")},
+    {"__spot_costs", py::as_cfunction(py::fastcall<spot_costs_py>), METH_FASTCALL | METH_KEYWORDS,
+     ZARN_SIGNATURE("__spot_costs", "(buys, units, before, after, paid, proceeds, held_unit, size_unit)")},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -10,7 +10,9 @@ import numpy as np
 import pyarrow as pa
 
 from ..results.recording import Recording
-from ..results.sheet import PERIODS, Stats, nav_figures, stats
+from ..results.sheet import stats
+from ..results.sheet_figures import PERIODS, nav_figures
+from ..results.sheet_mapping import Stats
 from ..results.tables import equity_table
 
 

@@ -7,7 +7,7 @@ import html
 
 import pyarrow as pa
 
-from ..results.sheet import Stats
+from ..results.sheet_mapping import Stats
 
 
 @dataclasses.dataclass(frozen=True)

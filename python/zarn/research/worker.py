@@ -12,7 +12,8 @@ from typing import Any
 
 from ..__core import Backtest
 from ..results.recorder import Recorder
-from ..results.sheet import Stats, stats
+from ..results.sheet import stats
+from ..results.sheet_mapping import Stats
 
 
 @dataclasses.dataclass(frozen=True)

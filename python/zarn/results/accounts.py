@@ -26,7 +26,7 @@ from .exact_ints import Objects, Scaled, digits_of, from_decimal, rescaled
 from .exact_ints import floats as int_floats
 from .fill_columns import FillColumns, fill_columns
 from .funding_columns import scale_of as funding_scale
-from .funding_columns import since_last_fill
+from .funding_columns import paid_any, since_last_fill
 from .recorded import Recorded
 from .values import counted_accounts
 
@@ -99,9 +99,10 @@ def _float_accounts(recorded: Recorded) -> FloatAccounts:
     fills = fill_columns(recorded)
     minutes, last = sample_minutes(recorded), last_fills(recorded)
     cash = _stepped(last, fills.number["cash"], float(recorded.cash))
-    paid_scale = funding_scale(recorded)
-    margin = _stepped(last, fills.number["margin"], float(recorded.margin)) + int_floats(
-        since_last_fill(recorded, minutes, last, paid_scale), paid_scale)
+    margin = _stepped(last, fills.number["margin"], float(recorded.margin))
+    if paid_any(recorded):
+        paid_scale = funding_scale(recorded)
+        margin += int_floats(since_last_fill(recorded, minutes, last, paid_scale), paid_scale)
     counts_cash, counts_margin = _counted(recorded)
     pnl, coins = np.zeros(len(minutes)), np.zeros(len(minutes))
     exposed = np.zeros(len(minutes), dtype=np.bool_)
@@ -140,8 +141,9 @@ def _exact_accounts(recorded: Recorded) -> ExactAccounts:
     scale = max(cash_text.scale, margin_text.scale, digits_of(recorded.cash), digits_of(recorded.margin),
                 int(pnl_scales.max(initial=0)), held.scale + max(price_scale, entry.scale), funding_scale(recorded))
     cash = _stepped_ints(last, cash_text.at(scale), from_decimal(recorded.cash, scale))
-    margin = _stepped_ints(last, margin_text.at(scale), from_decimal(recorded.margin, scale)) + since_last_fill(
-        recorded, minutes, last, scale)
+    margin = _stepped_ints(last, margin_text.at(scale), from_decimal(recorded.margin, scale))
+    if paid_any(recorded):
+        margin = margin + since_last_fill(recorded, minutes, last, scale)
     counts_cash, counts_margin = _counted(recorded)
     nav = np.zeros(len(minutes), dtype=object) + (cash if counts_cash else 0) + (margin if counts_margin else 0)
     per_size = scale - held.scale  # a price times a size held is at `scale`
@@ -225,19 +227,13 @@ def _sides(recorded: Recorded) -> list[tuple[tuple[Codes, Direction], npt.NDArra
 
 def _side_fills(recorded: Recorded) -> list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]]:
     fills, last = fill_columns(recorded), last_fills(recorded)
-    found: list[tuple[tuple[Codes, Direction], npt.NDArray[np.intp], Ints]] = []
-    for key, indices in fills.by_side.items():
-        # The side's fills up to each fill, counted once: a sample's is the count at its last fill, less one.
-        counted = np.zeros(len(fills) + 1, dtype=np.int64)
-        counted[indices + 1] = 1
-        at: Ints = np.cumsum(counted)[last + 1] - 1
-        found.append((key, indices, at))
-    return found
+    # A sample's last fill of the side is the last of the side's fills at or before the sample's last fill.
+    return [(key, indices, np.searchsorted(indices, last, side="right") - 1) for key, indices in fills.by_side.items()]
 
 
 def _opens(recorded: Recorded, code: Codes, minutes: Ints) -> Floats:
     """The opening price of `code` at each of `minutes`; 0 before the first (the start-up sample)."""
-    opens = recorded.kept(_open_prices)[code]
+    opens = open_prices(recorded)[code]
     return cast(Floats, np.where(minutes >= 0, opens[np.maximum(minutes, 0)], 0.0))
 
 
@@ -252,6 +248,11 @@ def _stepped_ints(index: Ints, values: Objects, before: int) -> Objects:
     if len(values) == 0:
         return np.full(len(index), before, dtype=object)
     return cast(Objects, np.where(index >= 0, values[np.maximum(index, 0)], before))
+
+
+def open_prices(recorded: Recorded) -> dict[Codes, Floats]:
+    """The opening price of every minute of the run, per instrument. Kept in the recording's cache."""
+    return recorded.kept(_open_prices)
 
 
 def _open_prices(recorded: Recorded) -> dict[Codes, Floats]:

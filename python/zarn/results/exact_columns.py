@@ -5,12 +5,16 @@ column-wide, which is many times faster than converting each `Decimal` in Python
 
 from __future__ import annotations
 
-from typing import Iterable
+from typing import Iterable, TypeVar, cast
 
 import numpy as np
+import numpy.typing as npt
 import pyarrow as pa
 
-from .exact_ints import Scaled, decimal_array, scaled
+from ..__core import __dictionary as _dictionary
+from .exact_ints import PRECISION, Scaled, decimal_array, scaled
+
+Member = TypeVar("Member")
 
 
 def exact_column(text: pa.StringArray, figures: Scaled | None = None) -> pa.Array:
@@ -18,7 +22,10 @@ def exact_column(text: pa.StringArray, figures: Scaled | None = None) -> pa.Arra
     digits any of them has, when every one fits in 38 digits at that scale; otherwise the text itself. `figures`,
     when given, are the texts already parsed (`exact_ints.scaled`)."""
     parsed = figures if figures is not None else scaled(text)
-    made = decimal_array(parsed.ints, parsed.scale)
+    # The column read with the texts is this one, except at 38 fractional digits: no digit is left for the 0
+    # before the point.
+    column = parsed.column()
+    made = column if column is not None and parsed.scale < PRECISION else decimal_array(parsed.ints, parsed.scale)
     return text if made is None else made
 
 
@@ -30,14 +37,14 @@ def floats(text: pa.StringArray) -> pa.Array:
 def names(members: Iterable[object]) -> pa.DictionaryArray:
     """Enumeration members (or any values) as their names, dictionary-encoded: categoricals in pandas; None stays
     null. Each distinct member is named once, in the order they first appear."""
-    listed = list(members)
-    seen = dict.fromkeys(listed)  # in the order they first appear
-    distinct = [member for member in seen if member is not None]
-    numbered: dict[object, int | None] = {member: index for index, member in enumerate(distinct)}
-    # The lookups run in C loops, with no Python frame per member.
-    if None in seen:
-        numbered[None] = None
-        indices = pa.array(list(map(numbered.__getitem__, listed)), pa.int32())
-    else:
-        indices = pa.array(np.fromiter(map(numbered.__getitem__, listed), np.int32, len(listed)))
-    return pa.DictionaryArray.from_arrays(indices, pa.array(list(map(str, distinct)), pa.string()))
+    indices, distinct = dictionary(members if isinstance(members, list) else list(members))
+    nulls = indices < 0
+    return pa.DictionaryArray.from_arrays(pa.array(indices, mask=nulls if nulls.any() else None),
+                                          pa.array(list(map(str, distinct)), pa.string()))
+
+
+def dictionary(members: list[Member]) -> tuple[npt.NDArray[np.int32], list[Member]]:
+    """Each member's index among the distinct ones (None: -1), and those in the order they first appear; the core
+    looks each member up once, in a dict, unless it is the one before it."""
+    packed, distinct = _dictionary(cast(list[object], members))
+    return np.frombuffer(packed, dtype=np.int32), cast(list[Member], distinct)

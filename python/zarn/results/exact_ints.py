@@ -1,8 +1,8 @@
 """Exact figures as Python integers at one decimal scale per column, so that sums and products over many rows
 run in numpy's loops over objects rather than as one `Decimal` operation each, and never in the caller's
-`decimal` context. Arrow parses the texts into decimal128 and its 16-byte words become the integers; a column too
-wide for decimal128 is parsed by Python's unbounded integers instead. Results go back to decimal128 the same way,
-or to their exact text when no decimal128 holds them."""
+`decimal` context. The core reads the texts into integers and decimal128 words at 128 bits; a column too wide for
+that is parsed by Python's unbounded integers instead. Results go back to decimal128 the same way, or to their
+exact text when no decimal128 holds them."""
 
 from __future__ import annotations
 
@@ -14,6 +14,10 @@ import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
+from ..__core import __decimal_words as _decimal_words
+from ..__core import __quotients as _quotients
+from ..__core import __scaled_texts as _scaled_texts
+
 # The widest decimal Arrow's decimal128 holds.
 PRECISION = 38
 Objects = npt.NDArray[np.object_]
@@ -22,11 +26,20 @@ WORD = 2**64
 
 @dataclasses.dataclass(frozen=True)
 class Scaled:
-    """Values `ints / 10**scale`, and per value the fractional digits of its own text (`digits`)."""
+    """Values `ints / 10**scale`, and per value the fractional digits of its own text (`digits`); `words`, the
+    bytes of the values as decimal128 at `scale` when they were read from texts and fit (see `decimal_array`)."""
 
     ints: Objects
     scale: int
     digits: npt.NDArray[np.int64]
+    words: bytes | None = None
+
+    def column(self) -> pa.Array | None:
+        """The values as decimal128(38, scale), made from `words`; None without them."""
+        if self.words is None:
+            return None
+        return pa.Array.from_buffers(pa.decimal128(PRECISION, self.scale), len(self.ints),
+                                     [None, pa.py_buffer(self.words)])
 
     def at(self, scale: int) -> Objects:
         """The values as integers at the scale `scale`, no smaller than their own."""
@@ -49,15 +62,18 @@ def fractional_digits(text: pa.StringArray) -> npt.NDArray[np.int64]:
 
 def scaled(text: pa.StringArray, digits: npt.NDArray[np.int64] | None = None) -> Scaled:
     """The figures (plain decimal notation, no nulls) at the most fractional digits any of them has; `digits`, when
-    given, are their `fractional_digits`."""
+    given, are their `fractional_digits`. The core reads figures of up to 38 digits at that scale; Python's
+    integers read a column with a wider one."""
     digits = fractional_digits(text) if digits is None else digits
     scale = int(digits.max()) if len(digits) else 0
-    if scale <= PRECISION:
-        try:
-            return Scaled(integers(text.cast(pa.decimal128(PRECISION, scale))), scale, digits)
-        except pa.ArrowInvalid:  # a figure with more than 38 digits at that scale
-            pass
-    return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
+    if not len(text):
+        return Scaled(np.zeros(0, dtype=object), scale, digits)
+    _, offsets, data = text.buffers()
+    read = _scaled_texts(offsets, data, text.offset, len(text), scale)
+    if read is None:
+        return Scaled(_parsed(text.to_pylist(), scale), scale, digits)
+    ints, words = read
+    return Scaled(np.array(ints, dtype=object), scale, digits, words)
 
 
 def _parsed(texts: list[str], scale: int) -> Objects:
@@ -68,17 +84,6 @@ def _parsed(texts: list[str], scale: int) -> Objects:
         whole, _, fraction = text.partition(".")
         ints[index] = int(whole + fraction.ljust(scale, "0"))
     return ints
-
-
-def integers(decimals: pa.Array) -> Objects:
-    """A decimal128 array's unscaled values as Python integers (no nulls)."""
-    words = np.frombuffer(decimals.buffers()[1], dtype=np.int64, count=2 * len(decimals),
-                          offset=16 * decimals.offset).reshape(-1, 2)
-    low, high = words[:, 0], words[:, 1]
-    if np.array_equal(high, low >> 63):  # every value fits 64 bits
-        return low.astype(object)
-    result: Objects = high.astype(object) * WORD + low.view(np.uint64).astype(object)
-    return result
 
 
 def rescaled(ints: Objects, scale: int, to: int) -> Objects:
@@ -124,26 +129,38 @@ def decimal_array(ints: Objects, scale: int) -> pa.Array | None:
 
 def exact_array(ints: Objects, scale: int) -> pa.Array:
     """`ints / 10**scale` as an exact column: decimal128(38, s) at the fewest digits s that write every value,
-    when they fit; otherwise their plain texts."""
-    fewest = smallest_scale(ints, scale)
-    ints = ints // 10 ** (scale - fewest) if fewest != scale else ints
-    made = decimal_array(ints, fewest)
-    if made is not None:
-        return made
-    return pa.array([plain(value, fewest) for value in ints.tolist()], pa.string())
+    when they fit; otherwise their plain texts. The core packs a column whose magnitudes are below 2^127."""
+    packed = _decimal_words(ints.tolist(), scale)
+    if packed is not None:
+        fewest, words = packed
+        if words is not None:
+            return pa.Array.from_buffers(pa.decimal128(PRECISION, fewest), len(ints), [None, pa.py_buffer(words)])
+    else:
+        fewest = smallest_scale(ints, scale)
+        made = decimal_array(ints // 10 ** (scale - fewest), fewest)
+        if made is not None:
+            return made
+    return pa.array([plain(value, fewest) for value in (ints // 10 ** (scale - fewest)).tolist()], pa.string())
 
 
 def floats(ints: Objects, scale: int) -> npt.NDArray[np.float64]:
     """The values as float64, each the nearest to the exact value."""
-    if not len(ints):
+    return quotients(ints, 10**scale)
+
+
+def quotients(numerators: Objects, denominators: Objects | int) -> npt.NDArray[np.float64]:
+    """Each exact quotient as the nearest float64, ties to even, as Python divides its integers; NaN over 0. The
+    core divides magnitudes below 2^127 at 128 bits; a column with a wider one is divided by Python."""
+    if not len(numerators):
         return np.zeros(0)
-    low, high = _bounds(ints)
-    if scale <= 22 and -(2**53) < low and high < 2**53:
-        # Both the value and 10**scale are exact doubles, and one division of doubles rounds correctly.
-        quotient: npt.NDArray[np.float64] = ints.astype(np.float64) / 10.0**scale
-        return quotient
-    result: npt.NDArray[np.float64] = (ints / 10**scale).astype(np.float64)
-    return result
+    made = _quotients(numerators.tolist(), denominators if isinstance(denominators, int) else denominators.tolist())
+    if made is not None:
+        return np.frombuffer(made, dtype=np.float64).copy()
+    if isinstance(denominators, int):
+        return cast(npt.NDArray[np.float64], (numerators / denominators).astype(np.float64))
+    nonzero = denominators != 0
+    divided = numerators / np.where(nonzero, denominators, 1)
+    return cast(npt.NDArray[np.float64], np.where(nonzero, divided, np.nan).astype(np.float64))
 
 
 def plain(value: int, scale: int) -> str:

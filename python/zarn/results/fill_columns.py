@@ -6,16 +6,18 @@ from __future__ import annotations
 
 import dataclasses
 import itertools
-from typing import Any, cast
+from typing import Any, Sequence, cast
 
 import numpy as np
 import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction, Side
-from .exact_columns import floats
+from ..__core import __figure_texts as _core_figure_texts
+from ..__core import __row_columns as _row_columns
+from .exact_columns import dictionary, floats
 from .exact_ints import Scaled, fractional_digits, scaled
-from .fill_rows import COLUMNS, FIGURES
+from .fill_rows import AT, FIELDS, FIGURES
 from .recorded import Recorded
 from .values import ZONE
 
@@ -52,33 +54,27 @@ class FillColumns:
         return len(self.nanos)
 
 
-# Up to this many figures in all, one parse of them all costs less than one parse per figure (a parse has a fixed
-# cost); beyond, most figures fit 64 bits at their own scale and not at the widest, which makes per figure cheaper.
-PARSED_AT_ONCE = 4096
-
-
 class Exact(dict[str, Scaled]):
-    """The figures exactly, each parsed when first asked for: most results need only some of them."""
+    """The figures exactly, each column parsed when first asked for: most results need only some of them."""
 
     def __init__(self, figures: pa.StringArray, digits: npt.NDArray[np.int64]):
         super().__init__()
         self._figures, self._digits = figures, digits
         self._count = len(figures) // len(FIGURES)
-        self._all: Scaled | None = None
 
     def __missing__(self, name: str) -> Scaled:
         index, count = FIGURES.index(name), self._count
-        digits = self._digits[index * count:(index + 1) * count]
-        if len(self._figures) > PARSED_AT_ONCE:
-            parsed = scaled(cast(pa.StringArray, self._figures.slice(index * count, count)), digits)
-        else:
-            if self._all is None:
-                self._all = scaled(self._figures, self._digits)
-            own = int(digits.max()) if count else 0
-            ints = self._all.ints[index * count:(index + 1) * count] // 10 ** (self._all.scale - own)
-            parsed = Scaled(ints, own, digits)
+        parsed = scaled(cast(pa.StringArray, self._figures.slice(index * count, count)),
+                        self._digits[index * count:(index + 1) * count])
         self[name] = parsed
         return parsed
+
+
+def times(nanos: npt.NDArray[np.int64], valid: Flags | None = None) -> pa.TimestampArray:
+    """Nanoseconds since the epoch as zoned timestamps (null where not `valid`): an int64 column viewed as
+    timestamps, which costs a tenth of Arrow's conversion to a zoned type."""
+    ints = pa.array(nanos, pa.int64(), mask=None if valid is None else ~valid)
+    return cast(pa.TimestampArray, ints.view(TIME))
 
 
 def fill_columns(recorded: Recorded) -> FillColumns:
@@ -89,32 +85,47 @@ def fill_columns(recorded: Recorded) -> FillColumns:
 def _fill_columns(recorded: Recorded) -> FillColumns:
     rows = recorded.rows
     count = len(rows)
-    listed: dict[str, Any] = dict(zip(COLUMNS, zip(*rows))) if rows else {name: () for name in COLUMNS}
+    fields = ("nanos", *FIELDS)
+    listed: dict[str, Any] = dict(zip(fields, _row_columns(rows, [AT[name] for name in fields])))
     codes, directions, sides = listed["code"], listed["direction"], listed["side"]
-    # Every figure's text in one column, so that each step of parsing is one call for all of them.
-    figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(listed[name] for name in FIGURES)),
-                                            pa.string()))
+    figures, digits = _figure_texts(rows)
     text = {name: cast(pa.StringArray, figures.slice(index * count, count)) for index, name in enumerate(FIGURES)}
     numbers = floats(figures).to_numpy(zero_copy_only=False)
-    digits = fractional_digits(figures)
-    code_values = np.fromiter(map(int, codes), np.int64, count)
-    spot = np.zeros(count, dtype=np.bool_)
-    for code in {code for code in set(codes) if code.is_spot()}:  # a few: one comparison each beats isin
-        spot |= code_values == int(code)
-    buy = np.fromiter(map(Side.Buy.__eq__, sides), np.bool_, count)
-    long = np.fromiter(map(Direction.Long.__eq__, directions), np.bool_, count)
+    # Per distinct member (a few) what the fills need of it, then per fill by its member's index.
+    code_of, distinct_codes = dictionary(codes)
+    code_values = np.array([int(code) for code in distinct_codes], dtype=np.int64)[code_of]
+    spot = np.array([code.is_spot() for code in distinct_codes], dtype=np.bool_)[code_of]
+    side_of, distinct_sides = dictionary(sides)
+    buy = np.array([side == Side.Buy for side in distinct_sides], dtype=np.bool_)[side_of]
+    direction_of, distinct_directions = dictionary(directions)
+    long = np.array([direction == Direction.Long for direction in distinct_directions], dtype=np.bool_)[direction_of]
     # The sides in the order of their first fills.
     _, firsts, side_ids = np.unique(2 * code_values + long, return_index=True, return_inverse=True)
     by_side = {(codes[first], directions[first]): np.flatnonzero(side_ids == id_)
                for id_, first in sorted(enumerate(firsts.tolist()), key=lambda pair: pair[1])}
     nanos = np.array(listed["nanos"], dtype=np.int64)
     return FillColumns(
-        nanos=nanos, time=cast(pa.TimestampArray, pa.array(nanos, TIME)),
-        ids=list(listed["id"]), codes=list(codes), directions=list(directions), sides=list(sides),
-        remarks=list(listed["remark"]), kinds=list(listed["kind"]),
+        nanos=nanos, time=times(nanos),
+        ids=listed["id"], codes=codes, directions=directions, sides=sides,
+        remarks=listed["remark"], kinds=listed["kind"],
         liquidation=np.fromiter(listed["liquidation"], np.bool_, count),
         spot=spot, buy=buy, long=long, adds=long == buy, text=text,
         number={name: numbers[index * count:(index + 1) * count] for index, name in enumerate(FIGURES)},
         exact=Exact(figures, digits),
         by_side=by_side,
     )
+
+
+def _figure_texts(rows: Sequence[tuple[Any, ...]]) -> tuple[pa.StringArray, npt.NDArray[np.int64]]:
+    """Every figure's text in one column, figure after figure, so that each step of parsing is one call for all of
+    them; and the fractional digits of each. The core copies the texts out of the rows in one pass; Arrow makes
+    the column of texts that pass 2 GiB."""
+    made = _core_figure_texts(rows, AT[FIGURES[0]], len(FIGURES))
+    if made is None:
+        texts = _row_columns(rows, [AT[name] for name in FIGURES])
+        figures = cast(pa.StringArray, pa.array(list(itertools.chain.from_iterable(texts)), pa.string()))
+        return figures, fractional_digits(figures)
+    offsets, data, digits = made
+    figures = pa.Array.from_buffers(pa.string(), len(rows) * len(FIGURES),
+                                    [None, pa.py_buffer(offsets), pa.py_buffer(data)])
+    return cast(pa.StringArray, figures), np.frombuffer(digits, dtype=np.int64)

@@ -40,6 +40,10 @@ def funding_columns(recorded: Recorded) -> FundingColumns:
 
 def _funding_columns(recorded: Recorded) -> FundingColumns:
     rows = recorded.funding_rows
+    if not rows:  # most runs: no column to parse
+        return FundingColumns(np.zeros(0, dtype=np.int64), [], [], Scaled(np.zeros(0, dtype=object), 0,
+                                                                          np.zeros(0, dtype=np.int64)),
+                              np.zeros(0, dtype=np.int64))
     return FundingColumns(
         nanos=np.array([row[0] for row in rows], dtype=np.int64),
         codes=[row[1] for row in rows],
@@ -47,6 +51,11 @@ def _funding_columns(recorded: Recorded) -> FundingColumns:
         amounts=scaled(cast(pa.StringArray, pa.array([row[3] for row in rows], pa.string()))),
         fills_before=np.array([row[4] for row in rows], dtype=np.int64),
     )
+
+
+def paid_any(recorded: Recorded) -> bool:
+    """Whether the run booked any funding: without, the results skip the columns' work of adding zeros."""
+    return bool(recorded.funding_rows)
 
 
 def between_fills(recorded: Recorded, scale: int) -> Objects:

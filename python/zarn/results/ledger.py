@@ -24,9 +24,10 @@ import numpy as np
 import numpy.typing as npt
 
 from ..__core import Codes
+from ..__core import __spot_costs as _spot_costs
 from .exact_ints import Objects, digits_of, from_decimal, rescaled
 from .fill_columns import FillColumns, Flags, fill_columns
-from .funding_columns import between_fills
+from .funding_columns import between_fills, paid_any
 from .funding_columns import scale_of as funding_scale
 from .recorded import Recorded
 
@@ -72,7 +73,9 @@ def _ledger(recorded: Recorded) -> Ledger:
     # For each fill, the margin total before it: after the fill before, or at the start.
     margins = np.concatenate([np.array([from_decimal(recorded.margin, margin_scale)], dtype=object),
                               margin.at(margin_scale)])
-    booked = rescaled(margins[1:] - margins[:-1], margin_scale, scale) + fee.at(scale) - between_fills(recorded, scale)
+    booked = rescaled(margins[1:] - margins[:-1], margin_scale, scale) + fee.at(scale)
+    if paid_any(recorded):
+        booked -= between_fills(recorded, scale)
     pnl = np.where(fills.spot, 0, booked) if len(fills) else np.zeros(0, dtype=object)
     if len(liquidated):
         pnl[liquidated] = _liquidation_pnl(fills, liquidated, scale)
@@ -111,21 +114,27 @@ def _spot_side(fills: FillColumns, indices: Indices, scale: int, notional: Objec
     # The share sold is size / held before; with both as integers at their scales, that is
     # size · 10^held.scale / (before · 10^size.scale).
     to_held_scale, to_size_scale = 10**held.scale, 10**size.scale
+    columns = (fills.buy[indices].tolist(), size.ints[indices].tolist(), before.tolist(), after.tolist(),
+               bought.tolist(), notional[indices].tolist())
+    # The core scans at 128 bits; a side whose figures outgrow them is scanned over Python's integers.
+    found = _spot_costs(*columns, to_held_scale, to_size_scale)
+    pnl[indices], cost[indices] = found if found is not None else _spot_scan(*columns, to_held_scale, to_size_scale)
+
+
+def _spot_scan(buys: list[bool], units: list[int], before: list[int], after: list[int], bought: list[int],
+               proceeds: list[int], to_held_scale: int, to_size_scale: int) -> tuple[list[int], list[int]]:
     carried = 0
     realised, costs = [], []
-    for buys, units, had, left, paid, proceeds in zip(fills.buy[indices].tolist(), size.ints[indices].tolist(),
-                                                       before.tolist(), after.tolist(), bought.tolist(),
-                                                       notional[indices].tolist()):
-        if buys:
+    for buy, size, had, left, paid, sold in zip(buys, units, before, after, bought, proceeds):
+        if buy:
             carried += paid
             realised.append(0)
         else:
-            share = carried if not left else _half_even(carried * units * to_held_scale, had * to_size_scale)
+            share = carried if not left else _half_even(carried * size * to_held_scale, had * to_size_scale)
             carried -= share
-            realised.append(proceeds - share)
+            realised.append(sold - share)
         costs.append(carried)
-    pnl[indices] = realised
-    cost[indices] = costs
+    return realised, costs
 
 
 def _half_even(numerator: int, denominator: int) -> int:

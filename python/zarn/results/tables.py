@@ -13,7 +13,7 @@ import pyarrow.compute as pc
 
 from ..__core import Codes
 from .accounts import exact_accounts, float_accounts
-from .exact_columns import exact_column, names
+from .exact_columns import dictionary, exact_column, names
 from .exact_ints import exact_array
 from .exact_ints import floats as int_floats
 from .fill_columns import TIME, fill_columns
@@ -74,10 +74,11 @@ def fills_table(source: Recording | Recorder) -> pa.Table:
         "kind": names(column.kinds),
     }
     columns.update((name, pa.array(column.number[name])) for name in SHOWN_FIGURES)
-    bases = {code: code.base() for code in set(column.codes)}
-    units = np.array(list(map(bases.__getitem__, column.codes)), dtype=object)
-    units[~(column.spot & column.buy)] = "USDC"
-    columns["fee_unit"] = names(units.tolist())
+    # The fee of a spot buy is in the coin bought, every other in USDC: per fill, its coin's place among the
+    # instruments' coins, or the place after them.
+    code_of, codes = dictionary(column.codes)
+    units = np.array([code.base() for code in codes] + ["USDC"], dtype=object)
+    columns["fee_unit"] = names(units[np.where(column.spot & column.buy, code_of, len(codes))].tolist())
     columns["pnl"] = pa.array(int_floats(book.pnl, book.scale))
     columns["remark"] = pa.array(column.remarks, pa.string())
     columns["liquidation"] = pa.array(column.liquidation, pa.bool_())

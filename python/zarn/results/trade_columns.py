@@ -18,10 +18,10 @@ import numpy.typing as npt
 import pyarrow as pa
 
 from ..__core import Codes, Direction
-from .exact_ints import Objects, digits_of, exact_array, from_decimal, rescaled, to_decimal
+from .exact_ints import Objects, digits_of, exact_array, from_decimal, quotients, rescaled, to_decimal
 from .exact_ints import floats as int_floats
-from .fill_columns import TIME, fill_columns
-from .funding_columns import per_life
+from .fill_columns import fill_columns, times
+from .funding_columns import paid_any, per_life
 from .funding_columns import scale_of as funding_scale
 from .ledger import Indices, ledger
 from .recorded import Recorded
@@ -102,8 +102,12 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
     marks[np.concatenate([marked, dust_rows]).astype(np.intp)] = open_pnl
     gross = np.concatenate([rescaled(realised, book.scale, scale), nothing]) + marks
     fee_sums = np.concatenate([rescaled(fees, book.scale, scale), nothing])
-    funding = np.concatenate([per_life(recorded, book.life, len(starts), scale), nothing])
-    net = gross - fee_sums + funding
+    net = gross - fee_sums
+    funding = np.zeros(len(net), dtype=object)
+    paid = paid_any(recorded)
+    if paid:
+        funding[:len(starts)] = per_life(recorded, book.life, len(starts), scale)
+        net = net + funding
     entry_value = np.concatenate([entry_notional, book.cost[dust_at]])  # a dust row entered at its cost
     entry_size = np.concatenate([rescaled(opened, size.scale, book.scale),
                                  rescaled(held.ints[dust_at], held.scale, book.scale)])
@@ -119,14 +123,14 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
             "open_pnl": marks}  # the order of EXACT_FIGURES
     number = {
         "max_size": np.concatenate([max_size, fills.number["held"][dust_at]])[pick],
-        "entry_price": _quotients(entry_value, entry_size)[pick],
-        "exit_price": _quotients(np.concatenate([exit_notional, nothing]),
+        "entry_price": quotients(entry_value, entry_size)[pick],
+        "exit_price": quotients(np.concatenate([exit_notional, nothing]),
                                  rescaled(reduced, size.scale, book.scale))[pick],
         "gross_pnl": int_floats(gross[pick], scale),
         "fees": int_floats(fee_sums[pick], scale),
-        "funding": int_floats(funding[pick], scale),
+        "funding": int_floats(funding[pick], scale) if paid else np.zeros(len(pick)),
         "net_pnl": int_floats(net[pick], scale),
-        "return": _quotients(net, rescaled(entry_value, book.scale, scale))[pick],
+        "return": quotients(net, rescaled(entry_value, book.scale, scale))[pick],
         "open_pnl": int_floats(marks[pick], scale),
     }
     of_code = np.array([int(code) for code in all_codes], dtype=np.int64)
@@ -135,8 +139,8 @@ def _trade_columns(recorded: Recorded) -> TradeColumns:
         directions=[all_directions[index] for index in pick.tolist()],
         entry_kinds=[fills.kinds[index] for index in opening],
         exit_kinds=[fills.kinds[index] if closed else None for index, closed in zip(closing, exit_valid.tolist())],
-        entry=cast(pa.TimestampArray, pa.array(entries, TIME)),
-        exit=cast(pa.TimestampArray, pa.array(exits, TIME, mask=~exit_valid)),
+        entry=times(entries),
+        exit=times(exits, exit_valid),
         closed=exit_valid,
         lengths=np.where(exit_valid, exits - entries, 0),
         number=number,
@@ -163,16 +167,6 @@ def _open_pnl(codes: list[Codes], directions: list[Direction], held: Objects, he
             sign = 1 if directions[index] == Direction.Long else -1
             marked[position] = sign * (price - entry[index] * 10 ** (per_size - entry_scale)) * size
     return marked
-
-
-def _quotients(numerators: Objects, denominators: Objects) -> npt.NDArray[np.float64]:
-    """Each exact quotient rounded to float64 (the division of Python's integers is correctly rounded); NaN
-    over 0."""
-    if not len(numerators):
-        return np.zeros(0)
-    nonzero = denominators != 0
-    quotients = numerators / np.where(nonzero, denominators, 1)
-    return np.where(nonzero, quotients, np.nan).astype(np.float64)
 
 
 def _sum(values: Objects, scale: int) -> Decimal:
