@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "context/fill_log.hpp"
-#include "context/recorded_figures_py.hpp"
+#include "context/fill_rows_py.hpp"
 #include "py/convert.hpp"
 #include "py/error.hpp"
 #include "py/view.hpp"
@@ -83,8 +83,9 @@ Result<py::Ref> keep_fill_log(PyObject* self) {
 
 Result<py::Ref> fill_log(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(const size_t start, start_of(arguments, "fill_log"));
+  FillRows rows(FillItems::WithFields);
   return list_from(fill_log_of(*py::record_of<ContextData>(self)), &FillLog::fills, start,
-                   [](const FillRecord& fill) { return fill_tuple(fill, FillItems::WithFields); });
+                   [&rows](const FillRecord& fill) { return rows.row(fill); });
 }
 
 Result<py::Ref> funding_log(PyObject* self, const py::Arguments& arguments) {
