@@ -39,6 +39,9 @@ Result<py::Ref> list_from(const std::shared_ptr<FillLog>& log, const std::vector
     end = std::max(start, ((*log).*entries).size());
   }
   ZARN_TRY(py::Ref list, py::check(PyList_New(static_cast<Py_ssize_t>(end - start))));
+  // Out of the collector's sight while it fills, as nothing else holds it yet: each pass the rows' allocations
+  // trigger would otherwise walk all the rows made so far.
+  PyObject_GC_UnTrack(list.get());
   std::vector<Entry> copied;
   for (size_t from = start; from < end; from += copied.size()) {
     {
@@ -51,6 +54,7 @@ Result<py::Ref> list_from(const std::shared_ptr<FillLog>& log, const std::vector
       PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(from - start + i), item.release());
     }
   }
+  PyObject_GC_Track(list.get());
   return list;
 }
 
