@@ -1,7 +1,5 @@
 #include "context/fill_rows_py.hpp"
 
-#include <string_view>
-
 #include "py/convert.hpp"
 #include "types/base/to_python.hpp"
 #include "types/order/order_type.hpp"
@@ -53,13 +51,12 @@ Result<py::Ref> FillRows::time(const Time& time) {
 }
 
 Result<py::Ref> FillRows::figure(size_t index, const Decimal& value) {
-  char text[Decimal::kTextCapacity];
-  const std::string_view written(text, value.write(text));
-  py::Ref& kept = figures_[index];
-  if (!kept || !py::ascii_equals(kept.get(), written)) {
-    ZARN_TRY(kept, py::new_ascii_str(written));
+  Figure& kept = figures_[index];
+  if (!kept.text || !kept.value.is_identical(value)) {
+    ZARN_TRY(kept.text, decimal_text(value));
+    kept.value = value;
   }
-  return kept;
+  return kept.text;
 }
 
 Result<py::Ref> FillRows::remark(const std::optional<std::string>& remark) {

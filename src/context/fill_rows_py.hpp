@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/fill_record.hpp"
+#include "helpers/decimal/decimal.hpp"
 #include "py/ref.hpp"
 
 namespace zarn::context_methods {
@@ -38,7 +39,11 @@ class FillRows {
   FillItems items_;
   int64_t nanos_ = 0;
   py::Ref time_;
-  std::array<py::Ref, kFigureCount> figures_;
+  struct Figure {
+    Decimal value;
+    py::Ref text;
+  };
+  std::array<Figure, kFigureCount> figures_;
   std::string remark_text_;
   py::Ref remark_;
 };

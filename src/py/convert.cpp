@@ -75,11 +75,6 @@ Result<Ref> new_ascii_str(std::string_view text) {
   return Ref::steal(str);
 }
 
-bool ascii_equals(PyObject* str, std::string_view text) {
-  return PyUnicode_IS_COMPACT_ASCII(str) && static_cast<size_t>(PyUnicode_GET_LENGTH(str)) == text.size() &&
-         std::memcmp(PyUnicode_1BYTE_DATA(str), text.data(), text.size()) == 0;
-}
-
 Result<Ref> new_int(int64_t value) { return check(PyLong_FromLongLong(value)); }
 Result<Ref> new_uint(uint64_t value) { return check(PyLong_FromUnsignedLongLong(value)); }
 Ref new_bool(bool value) { return Ref::steal(PyBool_FromLong(value)); }

@@ -193,6 +193,20 @@ TEST(DecimalText, MatchesTheDigitsWorkedOutOneByOne) {
   }
 }
 
+TEST(DecimalQueries, IdenticalMeansTheSameText) {
+  const struct {
+    std::string_view a, b;
+    bool identical;
+  } cases[] = {
+      {"1.50", "1.50", true}, {"1.5", "1.50", false}, {"0", "-0", false}, {"-2.5", "2.5", false},
+      {kMax, kMax, true},     {"18446744073709551616", "18446744073709551617", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(number(c.a).is_identical(number(c.b)), c.identical) << c.a << " " << c.b;
+    EXPECT_EQ(text(number(c.a)) == text(number(c.b)), c.identical) << c.a << " " << c.b;
+  }
+}
+
 TEST(DecimalQueries, ReportSignZeroAndFraction) {
   const struct {
     std::string_view text;

@@ -53,6 +53,11 @@ void write_eight(char* out, std::uint32_t value) {
 
 // The 19 digits of a number below 10^19, zero-padded on the left.
 void write_word(char* out, std::uint64_t value) {
+  if (value < kTenToEight) {  // as many figures are: one block, the rest zeros
+    std::memset(out, '0', kMaxDigitsPerWord - 8);
+    write_eight(out + kMaxDigitsPerWord - 8, static_cast<std::uint32_t>(value));
+    return;
+  }
   const auto top = static_cast<std::uint32_t>(value / kTenToSixteen);  // below 1000
   const std::uint64_t rest = value % kTenToSixteen;
   out[0] = static_cast<char>('0' + top / 100);
