@@ -2,6 +2,7 @@
 strategy hears of the fill, each funding payment, and the placements and cancellations per instrument, which the
 `Recorder` reads instead of listening to order and margin events."""
 
+import sys
 from decimal import Decimal
 
 import pyarrow as pa
@@ -280,3 +281,49 @@ def test_a_log_longer_than_one_copy_reads_whole_and_in_order(candle_files):
     log = backtest.context.fill_log
     assert len(strategy.read) == 4199 and log() == strategy.read
     assert log(4095) == strategy.read[4095:] and log(4198) == strategy.read[-1:]
+
+
+REMARKS = ["é", "é", None, "b", "b", "bé", None, None, "é"]  # repeated, changed, absent, not ASCII
+
+
+def test_rows_that_repeat_the_row_before_read_as_fill_row_read_them(candle_files):
+    candle_files.write(BTC, "2024-01-01 00:00", [100.0 + minute % 3 for minute in range(len(REMARKS) + 1)])
+
+    class Remarked(Strategy):
+        def __init__(self):
+            self.read = []
+            self.placed = 0
+
+        def __on_init__(self, params):
+            self.context.keep_fill_log()
+
+        def __on_backtest_tick__(self):
+            if self.placed < len(REMARKS):
+                self.context.place_order(BTC, LONG, BUY, 1, 1000, remark=REMARKS[self.placed])
+                self.placed += 1
+
+        def __on_order__(self, order):
+            if order.status == OrderStatus.Complete:
+                self.read.append(self.context.fill_row(order))
+
+    strategy = Remarked()
+    backtest = Backtest(lambda: strategy, None, "2024-01-01 00:00", f"2024-01-01 00:{len(REMARKS):02}",
+                        [(BTC, "0.0005", "0.0002", 10)], cash=0, margin=10**6, history_size=0)
+    backtest.launche()
+    log = backtest.context.fill_log()
+    assert log == strategy.read and [row[12] for row in log] == REMARKS
+    assert [row[3] for row in log] == ["0.0505", "0.0510", "0.0500"] * 3  # the fee follows the next open
+    assert [row[4] for row in log] == [str(held) for held in range(1, len(REMARKS) + 1)]
+
+
+def test_reading_the_log_again_and_again_leaves_nothing_behind(busy_files):
+    context = run_busy(Busy())
+    members = (BTC, HYPE, LONG, SHORT, BUY, SELL)
+    counts = [sys.getrefcount(member) for member in members]
+    first = context.fill_log()
+    blocks = sys.getallocatedblocks()
+    for _ in range(100):
+        assert context.fill_log() == first
+    assert sys.getallocatedblocks() - blocks < 10
+    del first
+    assert [sys.getrefcount(member) for member in members] == counts

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "context/fill_log.hpp"
-#include "context/recorded_figures_py.hpp"
+#include "context/fill_rows_py.hpp"
 #include "py/convert.hpp"
 #include "py/error.hpp"
 #include "py/view.hpp"
@@ -39,6 +39,9 @@ Result<py::Ref> list_from(const std::shared_ptr<FillLog>& log, const std::vector
     end = std::max(start, ((*log).*entries).size());
   }
   ZARN_TRY(py::Ref list, py::check(PyList_New(static_cast<Py_ssize_t>(end - start))));
+  // Out of the collector's sight while it fills, as nothing else holds it yet: each pass the rows' allocations
+  // trigger would otherwise walk all the rows made so far.
+  PyObject_GC_UnTrack(list.get());
   std::vector<Entry> copied;
   for (size_t from = start; from < end; from += copied.size()) {
     {
@@ -51,6 +54,7 @@ Result<py::Ref> list_from(const std::shared_ptr<FillLog>& log, const std::vector
       PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(from - start + i), item.release());
     }
   }
+  PyObject_GC_Track(list.get());
   return list;
 }
 
@@ -83,8 +87,9 @@ Result<py::Ref> keep_fill_log(PyObject* self) {
 
 Result<py::Ref> fill_log(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(const size_t start, start_of(arguments, "fill_log"));
+  FillRows rows(FillItems::WithFields);
   return list_from(fill_log_of(*py::record_of<ContextData>(self)), &FillLog::fills, start,
-                   [](const FillRecord& fill) { return fill_tuple(fill, FillItems::WithFields); });
+                   [&rows](const FillRecord& fill) { return rows.row(fill); });
 }
 
 Result<py::Ref> funding_log(PyObject* self, const py::Arguments& arguments) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context/context_data.hpp"
+#include "context/fill_rows_py.hpp"
 #include "py/convert.hpp"
 #include "py/view.hpp"
 #include "types/base/record.hpp"
@@ -14,9 +15,6 @@ namespace zarn::context_methods {
 namespace {
 
 constexpr std::array<std::string_view, 1> kOrderArgument{"order"};
-constexpr size_t kFigureCount = 7;  // after the time
-// The order's own fields a row gives after the figures: id, code, direction, side, remark, kind, liquidation.
-constexpr size_t kOrderFields = 7;
 
 Result<std::shared_ptr<OrderData>> order_record(PyObject* object) {
   ZARN_TRY(PyTypeObject * type, order_type().get());
@@ -33,45 +31,18 @@ Result<FillRecord> fill_of(PyObject* self, const py::Arguments& arguments, std::
 
 }  // namespace
 
-Result<py::Ref> fill_tuple(const FillRecord& fill, FillItems items) {
-  const size_t size = 1 + kFigureCount + (items == FillItems::WithFields ? kOrderFields : 0);
-  ZARN_TRY(const int64_t nanos, time_to_nanos(fill.time));
-  ZARN_TRY(py::Ref tuple, py::check(PyTuple_New(static_cast<Py_ssize_t>(size))));
-  ZARN_TRY(py::Ref first, py::new_int(nanos));
-  PyTuple_SET_ITEM(tuple.get(), 0, first.release());
-  const std::array<const Decimal*, kFigureCount> figures{&fill.size, &fill.price, &fill.fee,   &fill.held,
-                                                         &fill.entry, &fill.cash,  &fill.margin};
-  for (size_t i = 0; i < figures.size(); ++i) {
-    ZARN_TRY(py::Ref text, decimal_text(*figures[i]));
-    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(1 + i), text.release());
-  }
-  if (items == FillItems::FiguresOnly) return tuple;
-  std::array<py::Ref, kOrderFields> fields;
-  ZARN_TRY(fields[0], to_python(fill.id));
-  ZARN_TRY(fields[1], to_python(fill.code));
-  ZARN_TRY(fields[2], to_python(fill.direction));
-  ZARN_TRY(fields[3], to_python(fill.side));
-  ZARN_TRY(fields[4], to_python(fill.remark));
-  ZARN_TRY(fields[5], py::new_str(std::string(kind_name(fill.kind))));
-  ZARN_TRY(fields[6], to_python(fill.liquidation));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(1 + kFigureCount + i), fields[i].release());
-  }
-  return tuple;
-}
-
 Result<py::Ref> pnl_text(PyObject* self) {
   return decimal_text(read_field(*py::record_of<ContextData>(self), &ContextData::pnl));
 }
 
 Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(const FillRecord fill, fill_of(self, arguments, "fill_figures"));
-  return fill_tuple(fill, FillItems::FiguresOnly);
+  return FillRows(FillItems::FiguresOnly).row(fill);
 }
 
 Result<py::Ref> fill_row(PyObject* self, const py::Arguments& arguments) {
   ZARN_TRY(const FillRecord fill, fill_of(self, arguments, "fill_row"));
-  return fill_tuple(fill, FillItems::WithFields);
+  return FillRows(FillItems::WithFields).row(fill);
 }
 
 // [(code, reason, count, time of the first, message of the first)] per instrument and reason, in the order each

@@ -2,7 +2,6 @@
 
 #include <Python.h>
 
-#include "context/fill_record.hpp"
 #include "py/args.hpp"
 #include "py/ref.hpp"
 
@@ -18,11 +17,5 @@ Result<py::Ref> fill_figures(PyObject* self, const py::Arguments& arguments);
 Result<py::Ref> fill_row(PyObject* self, const py::Arguments& arguments);
 // Every placement order entry refused so far, per instrument and reason.
 Result<py::Ref> refusals(PyObject* self);
-
-// A fill as the tuple `fill_figures` gives (the time in nanoseconds since the epoch, then size, price, fee, the
-// size held and entry price of its side, cash.total and margin.total, as texts), or `fill_row` (then the order's
-// fields).
-enum class FillItems : uint8_t { FiguresOnly, WithFields };
-Result<py::Ref> fill_tuple(const FillRecord& fill, FillItems items);
 
 }  // namespace zarn::context_methods

@@ -1,5 +1,7 @@
 #include "py/convert.hpp"
 
+#include <cstring>
+
 #include "py/error.hpp"
 
 namespace zarn::py {
@@ -64,6 +66,13 @@ Result<uint64_t> to_uint64(PyObject* object) {
 
 Result<Ref> new_str(std::string_view text) {
   return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+Result<Ref> new_ascii_str(std::string_view text) {
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+  if (str == nullptr) return fetch_error();
+  std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+  return Ref::steal(str);
 }
 
 Result<Ref> new_int(int64_t value) { return check(PyLong_FromLongLong(value)); }

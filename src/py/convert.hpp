@@ -33,6 +33,8 @@ Result<uint64_t> to_uint64(PyObject* object);
 Result<bool> to_bool(PyObject* object);
 
 Result<Ref> new_str(std::string_view text);
+// A str of text known to be ASCII, written straight into the new object with no decoding.
+Result<Ref> new_ascii_str(std::string_view text);
 Result<Ref> new_int(int64_t value);
 Result<Ref> new_uint(uint64_t value);
 Ref new_bool(bool value);

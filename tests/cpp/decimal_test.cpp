@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decimal_text.hpp"
 #include "helpers/decimal/decimal.hpp"
@@ -148,6 +149,61 @@ TEST(DecimalText, WritesExactlyScaleFractionalDigits) {
     EXPECT_EQ(std::string_view(buffer, length), c.expected);
     EXPECT_EQ(buffer[length], 'x') << "wrote past the text";
     EXPECT_EQ(c.value.to_string(), c.expected);
+  }
+}
+
+// The plain text worked out one digit at a time, the slow way the writer is checked against.
+std::string reference_text(bool negative, Decimal::Coefficient coefficient, int scale) {
+  std::string reversed;  // the least significant digit first
+  for (int place = 0; coefficient != 0 || place <= scale; ++place, coefficient /= 10) {
+    if (place == scale && scale > 0) reversed.push_back('.');
+    reversed.push_back(static_cast<char>('0' + static_cast<int>(coefficient % 10)));
+  }
+  if (negative) reversed.push_back('-');
+  return {reversed.rbegin(), reversed.rend()};
+}
+
+TEST(DecimalText, MatchesTheDigitsWorkedOutOneByOne) {
+  const Decimal::Coefficient limit = Decimal::Coefficient{1} << 96;
+  // Around every power of ten (the writer works in blocks of 2, 4, 8 and 19 digits), then spread over 96 bits.
+  std::vector<Decimal::Coefficient> coefficients{0, limit - 1};
+  Decimal::Coefficient ten = 1;
+  for (int power = 0; power <= Decimal::kMaxScale; ++power, ten *= 10) {
+    coefficients.insert(coefficients.end(), {ten - 1, ten, ten + 1, ten * 7 + 3});
+  }
+  std::uint64_t state = 88172645463325252;  // xorshift64
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const Decimal::Coefficient wide = (Decimal::Coefficient{next()} << 64) | next();
+    coefficients.push_back((wide % limit) >> (i % 96));
+  }
+  for (const Decimal::Coefficient coefficient : coefficients) {
+    if (coefficient >= limit) continue;
+    for (const int scale : {0, 1, 2, 3, 8, 9, 16, 18, 19, 20, 27, 28}) {
+      for (const bool negative : {false, true}) {
+        const Decimal value = *Decimal::from_parts(negative, coefficient, scale);
+        ASSERT_EQ(value.to_string(), reference_text(negative, coefficient, scale));
+      }
+    }
+  }
+}
+
+TEST(DecimalQueries, IdenticalMeansTheSameText) {
+  const struct {
+    std::string_view a, b;
+    bool identical;
+  } cases[] = {
+      {"1.50", "1.50", true}, {"1.5", "1.50", false}, {"0", "-0", false}, {"-2.5", "2.5", false},
+      {kMax, kMax, true},     {"18446744073709551616", "18446744073709551617", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(number(c.a).is_identical(number(c.b)), c.identical) << c.a << " " << c.b;
+    EXPECT_EQ(text(number(c.a)) == text(number(c.b)), c.identical) << c.a << " " << c.b;
   }
 }
 

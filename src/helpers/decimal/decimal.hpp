@@ -63,6 +63,10 @@ class Decimal {
   constexpr Decimal negate() const { return Decimal(!negative_ && !is_zero(), coefficient(), scale_); }
 
   friend bool operator==(Decimal a, Decimal b) { return (a <=> b) == 0; }
+  // The same sign, coefficient and scale, so the same text: 1.5 is not identical to 1.50, nor 0 to -0.
+  constexpr bool is_identical(Decimal other) const {
+    return lo_ == other.lo_ && hi_ == other.hi_ && scale_ == other.scale_ && negative_ == other.negative_;
+  }
   // Numeric order across scales; -0 == 0.
   friend std::strong_ordering operator<=>(Decimal a, Decimal b);
 

@@ -1,7 +1,6 @@
 #include "py/error.hpp"
 #include "types/base/to_python.hpp"
 
-#include <cstring>
 #include <utility>
 
 namespace zarn {
@@ -33,14 +32,6 @@ Result<DecimalClass*> decimal_class() {
   return &cls;
 }
 
-// A str of the ASCII text, written straight into the new object.
-Result<py::Ref> ascii_str(const char* text, size_t length) {
-  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
-  if (str == nullptr) return py::fetch_error();
-  std::memcpy(PyUnicode_1BYTE_DATA(str), text, length);
-  return py::Ref::steal(str);
-}
-
 Result<py::Ref> construct(DecimalClass& cls, py::Ref text) {
   PyTypeObject* type = cls.type;
   if (type == nullptr) return py::check(PyObject_CallOneArg(cls.object, text.get()));
@@ -69,7 +60,7 @@ Result<py::Ref> construct(DecimalClass& cls, py::Ref text) {
 
 Result<py::Ref> decimal_text(const Decimal& value) {
   char text[Decimal::kTextCapacity];
-  return ascii_str(text, value.write(text));
+  return py::new_ascii_str({text, value.write(text)});
 }
 
 Result<py::Ref> to_python(const Decimal& value) {

@@ -60,6 +60,13 @@ class EnumType {
     return py::Ref::steal(self);
   }
 
+  // The class's own member of `value` (the instance `Direction.Long` reads), shared rather than made: for the
+  // many copies of few members that long lists of rows hold.
+  static Result<py::Ref> member(E value) {
+    ZARN_CHECK(lazy_type().get());
+    return py::Ref::borrow(members_[static_cast<size_t>(value)]);
+  }
+
   // Only an instance of this exact class is accepted: no ints, no strings.
   static Result<E> from_py(PyObject* object) {
     ZARN_TRY(PyTypeObject* type, lazy_type().get());
@@ -76,6 +83,7 @@ class EnumType {
       ZARN_TRY(py::Ref member, to_py(static_cast<E>(value)));
       const std::string name(EnumInfo<E>::member(value));
       ZARN_CHECK(py::add_class_attribute(type, name.c_str(), member.get()));
+      Py_XSETREF(members_[value], member.release());
     }
     return Status::success();
   }
@@ -131,6 +139,8 @@ class EnumType {
   // and the allocator's round trip costs near a fifth of an idle step. They are only touched under the
   // interpreter lock, as all instances are made and freed under it.
   static constexpr size_t kSpareLimit = 8;
+  // The members the class holds, a reference each kept for the life of the process as the class is.
+  static inline PyObject* members_[EnumInfo<E>::count] = {};
   static inline PyObject* spares_[kSpareLimit] = {};
   static inline size_t spare_count_ = 0;
 

@@ -1,5 +1,6 @@
 #include "types/order/order_type.hpp"
 
+#include <array>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -11,7 +12,7 @@ namespace zarn {
 namespace {
 
 Result<py::Ref> kind(PyObject* self) {
-  return py::new_str(std::string(kind_name(read_field(*py::record_of<OrderData>(self), &OrderData::kind))));
+  return kind_text(read_field(*py::record_of<OrderData>(self), &OrderData::kind));
 }
 
 Result<py::Ref> trigger(PyObject* self) {
@@ -72,6 +73,17 @@ PyType_Slot slots[] = {
 PyType_Spec type_spec{"builtins.Order", sizeof(py::View<OrderData>), 0, py::kTypeFlags, slots};
 
 }  // namespace
+
+Result<py::Ref> kind_text(OrderKind kind) {
+  static std::array<PyObject*, static_cast<size_t>(OrderKind::Stop) + 1> texts{};
+  PyObject*& text = texts.at(static_cast<size_t>(kind));
+  if (text == nullptr) {
+    const std::string name(kind_name(kind));
+    text = PyUnicode_InternFromString(name.c_str());
+    if (text == nullptr) return py::fetch_error();
+  }
+  return py::Ref::borrow(text);
+}
 
 py::LazyType& order_type() {
   static py::LazyType type(&type_spec);
